@@ -1,0 +1,26 @@
+// Name tests for driver packages and archive members.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace qiv {
+
+// The last element ends in ".inf", any ASCII case.
+bool isInfName(std::string_view path);
+
+// An archive member stands for a folder: its name ends with '/', or its
+// external attributes say so for hosts that define a folder mark.
+bool isFolderMember(std::string_view storedName, std::uint8_t hostSystem,
+                    std::uint32_t externalAttributes);
+
+// The member name may be written inside the extraction folder: no drive
+// prefix, no empty piece and no ".." piece between separators.
+bool zipEntrySafe(std::string_view name);
+
+// A directory entry counts as a folder to walk into: the folder attribute
+// without a link. Reparse points whose tag is a name surrogate (symbolic
+// links, junctions) or 0 (how Wine shows a host symbolic link) are links.
+bool isWalkableFolder(std::uint32_t fileAttributes, std::uint32_t reparseTag);
+
+}  // namespace qiv

@@ -1,0 +1,50 @@
+// Everything the run modes need of the operating system, behind one
+// narrow interface: the real one for the program, substitutes in tests.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/result.hpp"
+#include "packages/extract.hpp"
+#include "win/process.hpp"
+
+namespace qiv {
+
+class System {
+public:
+    virtual ~System() = default;
+
+    // Output (standard output, standard error) and the console.
+    virtual void print(std::string_view text) = 0;
+    virtual void printError(std::string_view text) = 0;
+    virtual void setupConsole() = 0;
+    virtual void pause() = 0;
+
+    // The running process.
+    virtual Result<std::string> executablePath() = 0;
+    virtual std::string utilityPath() = 0;
+
+    // Files and packages.
+    virtual bool pathExists(const std::string& path) = 0;
+    virtual std::vector<std::string> findInfs(const std::string& root) = 0;
+    virtual std::int64_t countZipInfs(const std::string& archivePath) = 0;
+    virtual ExtractionResult extractDriversZip(const std::string& archivePath) = 0;
+    virtual void removeTree(const std::string& path) = 0;
+
+    // Privileges. The marker tells a relaunched copy from the first one.
+    virtual bool isAdmin() = 0;
+    virtual bool isRelaunchedCopy() = 0;
+    virtual bool relaunchElevated(const std::string& executablePath) = 0;
+
+    // The utility.
+    virtual win::ChildRun runCaptured(const std::string& program,
+                                      const std::vector<std::string>& arguments) = 0;
+};
+
+// The real operating system.
+System& realSystem();
+
+}  // namespace qiv

@@ -1,0 +1,41 @@
+// File-system operations on UTF-8 path text. Every path handed to the
+// system is made absolute and given the \\?\ prefix, so the system adds
+// no normalisation of its own (no trimming of trailing dots and spaces,
+// no device names) and paths beyond 260 characters work.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "core/result.hpp"
+#include "core/zip_reader.hpp"
+#include "win/handle.hpp"
+
+namespace qiv::win {
+
+// The \\?\ form of a path: a relative path is resolved against the
+// current directory lexically, then cleaned; "\\server\share\x" becomes
+// "\\?\UNC\server\share\x". Already prefixed paths are kept.
+std::wstring extendedPath(std::string_view path);
+
+// One status query; true when it succeeds, whatever the kind of entry.
+bool pathExists(std::string_view path);
+
+// Creates a folder and every missing parent ("mkdir PATH: MESSAGE").
+Status makeDirectories(std::string_view path);
+
+// Creates or truncates a file for reading and writing ("open PATH: ...").
+Result<UniqueHandle> createFile(std::string_view path);
+
+// Writes all bytes ("write PATH: MESSAGE").
+Status writeAll(const UniqueHandle& file, std::string_view path, const void* data, std::size_t size);
+
+// Removes a folder with everything in it; best effort, links not followed.
+void removeTree(std::string_view path);
+
+// Opens a file for reading as an archive source ("open PATH: MESSAGE").
+Result<std::unique_ptr<ZipSource>> openZipSource(std::string_view path);
+
+}  // namespace qiv::win

@@ -1,0 +1,45 @@
+// Builds small ZIP archives for tests, with every field open to tampering
+// so that damaged and hostile archives can be made on purpose.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qiv::test {
+
+struct ZipEntrySpec {
+    std::string name;                 // stored name, raw bytes
+    std::string data;                 // uncompressed content
+    std::uint16_t method = 8;         // 0 stored, 8 deflated, anything else written raw
+    std::uint8_t hostSystem = 3;      // upper byte of "version made by"
+    std::uint32_t externalAttributes = 0;
+    bool dataDescriptor = false;      // bit 3 and a descriptor after the data
+    bool zip64 = false;               // ZIP64 extra fields in both headers
+
+    // Tampering: replace what the builder would compute.
+    std::optional<std::uint32_t> centralCrc;     // CRC in the central directory
+    std::optional<std::uint32_t> localCrc;       // CRC in the local header
+    std::optional<std::uint32_t> descriptorCrc;  // CRC in the data descriptor
+    std::optional<std::uint64_t> declaredUncompressedSize;  // central (and local) size
+    std::optional<std::string> rawCompressedData;  // bytes written as the member's data
+    bool badLocalSignature = false;
+};
+
+struct ZipSpec {
+    std::vector<ZipEntrySpec> entries;
+    std::string comment;
+    bool zip64EndRecords = false;  // ZIP64 end record and locator
+};
+
+// The archive's bytes.
+std::string buildZip(const ZipSpec& spec);
+
+// Raw deflate (no zlib header) of the data, as method 8 stores it.
+std::string deflateRaw(const std::string& data);
+
+// Convenience: one deflated file member per (name, data) pair.
+std::string buildSimpleZip(const std::vector<std::pair<std::string, std::string>>& files);
+
+}  // namespace qiv::test
