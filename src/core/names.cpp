@@ -1,0 +1,77 @@
+// Name tests for driver packages and archive members.
+#include "core/names.hpp"
+
+#include <cstddef>
+
+namespace qiv {
+namespace {
+
+constexpr std::uint8_t kHostMsDos = 0;
+constexpr std::uint8_t kHostUnix = 3;
+constexpr std::uint8_t kHostNtfs = 11;
+constexpr std::uint8_t kHostVfat = 14;
+constexpr std::uint8_t kHostOsX = 19;
+
+constexpr std::uint32_t kMsDosDirectory = 0x10;
+constexpr std::uint32_t kUnixTypeMask = 0xF000;
+constexpr std::uint32_t kUnixDirectory = 0x4000;
+
+constexpr std::uint32_t kAttributeDirectory = 0x10;
+constexpr std::uint32_t kAttributeReparsePoint = 0x400;
+constexpr std::uint32_t kReparseTagNameSurrogate = 0x20000000;
+
+bool lowerEquals(char c, char lower) { return c == lower || c == lower - ('a' - 'A'); }
+
+}  // namespace
+
+bool isInfName(std::string_view path) {
+    std::size_t i = path.size();
+    while (i > 0) {
+        const char c = path[i - 1];
+        if (c == '.') break;
+        if (c == '/' || c == '\\') return false;
+        --i;
+    }
+    if (i == 0) return false;  // ran off the start: no suffix
+    const std::string_view suffix = path.substr(i - 1);
+    return suffix.size() == 4 && lowerEquals(suffix[1], 'i') && lowerEquals(suffix[2], 'n') &&
+           lowerEquals(suffix[3], 'f');
+}
+
+bool isFolderMember(std::string_view storedName, std::uint8_t hostSystem, std::uint32_t externalAttributes) {
+    if (!storedName.empty() && storedName.back() == '/') return true;
+    switch (hostSystem) {
+        case kHostMsDos:
+        case kHostNtfs:
+        case kHostVfat:
+            return (externalAttributes & kMsDosDirectory) != 0;
+        case kHostUnix:
+        case kHostOsX:
+            return ((externalAttributes >> 16) & kUnixTypeMask) == kUnixDirectory;
+        default:
+            return false;
+    }
+}
+
+bool zipEntrySafe(std::string_view name) {
+    if (name.size() >= 2 && name[1] == ':') return false;
+    std::size_t start = 0;
+    while (true) {
+        std::size_t end = start;
+        while (end < name.size() && name[end] != '/' && name[end] != '\\') ++end;
+        const std::string_view piece = name.substr(start, end - start);
+        if (piece.empty() || piece == "..") return false;
+        if (end == name.size()) return true;
+        start = end + 1;
+    }
+}
+
+bool isWalkableFolder(std::uint32_t fileAttributes, std::uint32_t reparseTag) {
+    if ((fileAttributes & kAttributeDirectory) == 0) return false;
+    if ((fileAttributes & kAttributeReparsePoint) == 0) return true;
+    // No valid tag is 0; Wine reports a host symbolic link that way.
+    const bool isLink = reparseTag == 0 || (reparseTag & kReparseTagNameSurrogate) != 0;
+    return !isLink;
+}
+
+}  // namespace qiv

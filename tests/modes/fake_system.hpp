@@ -1,0 +1,85 @@
+// A stand-in for the operating system, for the run modes: it records what
+// the program printed and asked for, and answers from fields a test sets.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "modes/system.hpp"
+
+namespace qiv::testing {
+
+class FakeSystem : public System {
+public:
+    // What the program did, in order.
+    std::string out;                 // everything printed to standard output
+    std::string err;                 // everything printed to standard error
+    std::vector<std::string> calls;  // "setupConsole", "pause", "findInfs ROOT", ...
+
+    // Answers.
+    Result<std::string> executable = std::string("C:\\disc\\qiv.exe");
+    std::string utility = "C:\\windows\\system32\\pnputil.exe";
+    std::vector<std::string> existingPaths;  // pathExists is true for these (exact text)
+    std::map<std::string, std::vector<std::string>> infsByRoot;
+    std::int64_t zipInfCount = 0;
+    ExtractionResult extraction;
+    bool admin = true;
+    bool relaunchedCopy = false;
+    bool relaunchStarts = true;
+    win::ChildRun childRun;
+
+    // The last child run asked for.
+    std::string ranProgram;
+    std::vector<std::string> ranArguments;
+
+    void print(std::string_view text) override { out += text; }
+    void printError(std::string_view text) override { err += text; }
+    void setupConsole() override { calls.push_back("setupConsole"); }
+    void pause() override {
+        calls.push_back("pause");
+        out += "<pause>";
+    }
+    Result<std::string> executablePath() override { return executable; }
+    std::string utilityPath() override { return utility; }
+    bool pathExists(const std::string& path) override {
+        calls.push_back("pathExists " + path);
+        for (const auto& existing : existingPaths) {
+            if (existing == path) return true;
+        }
+        return false;
+    }
+    std::vector<std::string> findInfs(const std::string& root) override {
+        calls.push_back("findInfs " + root);
+        auto found = infsByRoot.find(root);
+        return found == infsByRoot.end() ? std::vector<std::string>{} : found->second;
+    }
+    std::int64_t countZipInfs(const std::string& archivePath) override {
+        calls.push_back("countZipInfs " + archivePath);
+        return zipInfCount;
+    }
+    ExtractionResult extractDriversZip(const std::string& archivePath) override {
+        calls.push_back("extractDriversZip " + archivePath);
+        return extraction;
+    }
+    void removeTree(const std::string& path) override { calls.push_back("removeTree " + path); }
+    bool isAdmin() override {
+        calls.push_back("isAdmin");
+        return admin;
+    }
+    bool isRelaunchedCopy() override { return relaunchedCopy; }
+    bool relaunchElevated(const std::string& executablePath) override {
+        calls.push_back("relaunchElevated " + executablePath);
+        return relaunchStarts;
+    }
+    win::ChildRun runCaptured(const std::string& program, const std::vector<std::string>& arguments) override {
+        calls.push_back("runCaptured " + program);
+        ranProgram = program;
+        ranArguments = arguments;
+        return childRun;
+    }
+};
+
+}  // namespace qiv::testing
