@@ -1,6 +1,8 @@
 // A fresh folder in the system's temporary folder.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -15,5 +17,8 @@ Result<std::string> systemTempFolder();
 // Creates "<temp>\<prefix><random 32-bit number>", retrying on a collision
 // up to 10000 times ("mkdirtemp <temp>\<prefix>*: file already exists").
 Result<std::string> makeTempDirectory(std::string_view prefix);
+
+// The same with the numbers drawn from `random` (tests force collisions).
+Result<std::string> makeTempDirectoryUsing(std::string_view prefix, const std::function<std::uint32_t()>& random);
 
 }  // namespace qiv::win

@@ -1,0 +1,20 @@
+// The \\?\ form of Windows path text, worked out lexically. With that
+// prefix the system takes a path literally: it trims no trailing dots or
+// spaces, knows no device names and has no 260-character limit.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace qiv {
+
+// `path` made absolute against `currentDirectory` (itself absolute),
+// cleaned, and prefixed: "C:\x" gives "\\?\C:\x", "\\server\share\x"
+// gives "\\?\UNC\server\share\x". A path already in "\\?\" or "\\.\"
+// form is returned unchanged. A rooted path without a drive ("\x") takes
+// the drive of the current directory; a drive-relative path ("D:x") is
+// taken from the current directory when it is on that drive, else from
+// the drive's root.
+std::string extendedPathText(std::string_view path, std::string_view currentDirectory);
+
+}  // namespace qiv

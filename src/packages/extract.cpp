@@ -1,0 +1,93 @@
+// Extraction of drivers.zip into a fresh temporary folder. Member names are
+// checked, never repaired; every target is built by the program's own
+// lexical join, so nothing lands outside the folder.
+#include "packages/extract.hpp"
+
+#include <algorithm>
+#include <vector>
+
+#include "core/names.hpp"
+#include "core/path_text.hpp"
+#include "core/utf.hpp"
+#include "core/zip_reader.hpp"
+#include "win/file_system.hpp"
+#include "win/temp_dir.hpp"
+
+namespace qiv {
+namespace {
+
+constexpr const char* kTempPrefix = "qiv-virtio-";
+constexpr std::size_t kCopyBufferSize = 256 * 1024;
+
+// The target of a member: stored names that are not valid UTF-8 get
+// U+FFFD for each bad byte, '/' becomes '\', "." pieces go.
+std::string targetPath(const std::string& folder, const std::string& storedName) {
+    std::string name = utf16ToUtf8(utf8ToUtf16(storedName));
+    std::replace(name.begin(), name.end(), '/', '\\');
+    return joinPath({folder, name});
+}
+
+Status copyMember(ZipMemberStream& stream, const win::UniqueHandle& file, const std::string& path,
+                  std::vector<std::uint8_t>& buffer) {
+    while (true) {
+        Result<std::size_t> got = stream.read(buffer);
+        if (!got) return got.error();
+        if (*got == 0) return Status::success();
+        Status written = win::writeAll(file, path, buffer.data(), *got);
+        if (!written) return written;
+    }
+}
+
+// Writes one file member; the member's stream is closed before the file.
+Status extractFile(ZipArchive& archive, std::size_t index, const std::string& target,
+                   std::vector<std::uint8_t>& buffer) {
+    Status parent = win::makeDirectories(directoryPart(target));
+    if (!parent) return parent;
+    Result<ZipMemberStream> opened = archive.openMember(index);
+    if (!opened) return opened.error();
+    std::optional<ZipMemberStream> stream(std::move(*opened));
+    Result<win::UniqueHandle> file = win::createFile(target);
+    if (!file) return file.error();  // the stream closes on the way out
+    Status copied = copyMember(*stream, *file, target, buffer);
+    stream.reset();
+    file->reset();
+    return copied;
+}
+
+}  // namespace
+
+ExtractionResult extractDriversZip(const std::string& archivePath) {
+    ExtractionResult result;
+    Result<std::string> folder = win::makeTempDirectory(kTempPrefix);
+    if (!folder) {
+        result.error = Error::wrap("创建临时目录失败", folder.error());
+        return result;
+    }
+    Result<std::unique_ptr<ZipSource>> source = win::openZipSource(archivePath);
+    std::optional<Result<ZipArchive>> archive;
+    if (source) archive.emplace(ZipArchive::open(std::move(*source)));
+    if (!source || !archive->ok()) {
+        win::removeTree(*folder);
+        result.error = Error::wrap("打开 drivers.zip 失败", source ? archive->error() : source.error());
+        return result;
+    }
+    result.temporaryDirectory = *folder;
+    ZipArchive& zip = archive->value();
+    std::vector<std::uint8_t> buffer(kCopyBufferSize);
+    const std::vector<ZipMember>& members = zip.members();
+    for (std::size_t index = 0; index < members.size(); ++index) {
+        const ZipMember& member = members[index];
+        if (!zipEntrySafe(member.name)) continue;
+        const std::string target = targetPath(*folder, member.name);
+        const bool isFolder = isFolderMember(member.name, member.hostSystem, member.externalAttributes);
+        Status done = isFolder ? win::makeDirectories(target) : extractFile(zip, index, target, buffer);
+        if (!done) {
+            result.error = done.error();
+            break;
+        }
+        if (!isFolder) ++result.filesWritten;
+    }
+    return result;  // the archive closes here, on every way out
+}
+
+}  // namespace qiv

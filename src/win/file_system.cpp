@@ -1,0 +1,214 @@
+// File-system operations. Paths arrive as the program's UTF-8 text and go
+// to the system in \\?\ form; error messages show the program's text.
+#include "win/file_system.hpp"
+
+#include <algorithm>
+#include <vector>
+
+#include "core/extended_path.hpp"
+#include "core/names.hpp"
+#include "core/path_text.hpp"
+#include "win/system_error.hpp"
+#include "win/wide.hpp"
+#include "win/windows.hpp"
+
+namespace qiv::win {
+namespace {
+
+// The system would read a path with an embedded NUL only up to the NUL:
+// such a path names nothing.
+bool hasEmbeddedNul(const std::wstring& path) { return path.find(L'\0') != std::wstring::npos; }
+
+std::string currentDirectory() {
+    std::wstring buffer(MAX_PATH, L'\0');
+    while (true) {
+        const DWORD length = GetCurrentDirectoryW(static_cast<DWORD>(buffer.size()), buffer.data());
+        if (length == 0) return {};
+        if (length < buffer.size()) {
+            buffer.resize(length);
+            return fromWide(buffer);
+        }
+        buffer.resize(length);  // the size needed, terminator included
+    }
+}
+
+class ArchiveFile final : public ZipSource {
+public:
+    ArchiveFile(UniqueHandle file, std::string path, std::uint64_t size)
+        : file_(std::move(file)), path_(std::move(path)), size_(size) {}
+
+    std::uint64_t size() const override { return size_; }
+
+    Result<std::size_t> readAt(std::uint64_t offset, std::span<std::uint8_t> buffer) override {
+        std::size_t done = 0;
+        while (done < buffer.size()) {
+            const std::uint64_t at = offset + done;
+            OVERLAPPED position{};
+            position.Offset = static_cast<DWORD>(at);
+            position.OffsetHigh = static_cast<DWORD>(at >> 32);
+            const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(buffer.size() - done, 1u << 30));
+            DWORD got = 0;
+            if (!ReadFile(file_.get(), buffer.data() + done, chunk, &got, &position)) {
+                const DWORD code = GetLastError();
+                if (code == ERROR_HANDLE_EOF) break;
+                return osError("read", path_, code);
+            }
+            if (got == 0) break;
+            done += got;
+        }
+        return done;
+    }
+
+private:
+    UniqueHandle file_;
+    std::string path_;
+    std::uint64_t size_;
+};
+
+// Removes one entry that is not walked into: a file, or a link of any
+// kind (a link to a folder is removed as a folder entry, its target stays).
+void removeEntry(const std::wstring& path, DWORD attributes) {
+    if (attributes & FILE_ATTRIBUTE_READONLY) {
+        SetFileAttributesW(path.c_str(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+    }
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+        RemoveDirectoryW(path.c_str());
+    } else {
+        DeleteFileW(path.c_str());
+    }
+}
+
+struct PendingFolder {
+    std::wstring path;
+    bool listed = false;
+};
+
+}  // namespace
+
+std::wstring extendedPath(std::string_view path) { return toWide(extendedPathText(path, currentDirectory())); }
+
+bool pathExists(std::string_view path) {
+    const std::wstring target = extendedPath(path);
+    if (hasEmbeddedNul(target)) return false;
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    return GetFileAttributesExW(target.c_str(), GetFileExInfoStandard, &data) != 0;
+}
+
+Status makeDirectories(std::string_view path) {
+    // The folder and its ancestors, deepest first; the walk goes up until a
+    // creation succeeds or finds a folder, then comes back down.
+    std::vector<std::string> chain{cleanPath(path)};
+    std::size_t level = 0;
+    bool descending = false;
+    while (true) {
+        const std::string& folder = chain[level];
+        const std::wstring target = extendedPath(folder);
+        if (hasEmbeddedNul(target)) return osError("mkdir", folder, ERROR_INVALID_NAME);
+        DWORD code = ERROR_SUCCESS;
+        if (!CreateDirectoryW(target.c_str(), nullptr)) code = GetLastError();
+        if (code == ERROR_ALREADY_EXISTS || code == ERROR_ACCESS_DENIED) {
+            // Fine when it is a folder already (a drive root reports access denied).
+            const DWORD attributes = GetFileAttributesW(target.c_str());
+            if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) code = ERROR_SUCCESS;
+        }
+        if (code == ERROR_SUCCESS) {
+            if (level == 0) return Status::success();
+            --level;
+            descending = true;
+            continue;
+        }
+        if (!descending && (code == ERROR_PATH_NOT_FOUND || code == ERROR_FILE_NOT_FOUND)) {
+            std::string parent = directoryPart(folder);
+            if (parent != folder && parent != "." && !parent.empty()) {
+                ++level;
+                chain.push_back(std::move(parent));
+                continue;
+            }
+        }
+        return osError("mkdir", folder, code);
+    }
+}
+
+Result<UniqueHandle> createFile(std::string_view path) {
+    const std::wstring target = extendedPath(path);
+    if (hasEmbeddedNul(target)) return osError("open", path, ERROR_INVALID_NAME);
+    UniqueHandle file(CreateFileW(target.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                                  nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return osError("open", path, GetLastError());
+    return file;
+}
+
+Status writeAll(const UniqueHandle& file, std::string_view path, const void* data, std::size_t size) {
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    while (size > 0) {
+        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
+        DWORD written = 0;
+        if (!WriteFile(file.get(), bytes, chunk, &written, nullptr)) return osError("write", path, GetLastError());
+        if (written == 0) return osError("write", path, ERROR_WRITE_FAULT);
+        bytes += written;
+        size -= written;
+    }
+    return Status::success();
+}
+
+void removeTree(std::string_view path) {
+    const std::wstring root = extendedPath(path);
+    if (hasEmbeddedNul(root)) return;
+    WIN32_FIND_DATAW self;
+    {
+        // The root's own entry tells a folder from a link to one.
+        FindHandle find(FindFirstFileExW(root.c_str(), FindExInfoBasic, &self, FindExSearchNameMatch, nullptr, 0));
+        if (!find.valid()) {
+            const DWORD attributes = GetFileAttributesW(root.c_str());
+            if (attributes == INVALID_FILE_ATTRIBUTES) return;
+            self.dwFileAttributes = attributes;
+            self.dwReserved0 = 0;
+        }
+    }
+    if (!isWalkableFolder(self.dwFileAttributes, self.dwReserved0)) {
+        removeEntry(root, self.dwFileAttributes);
+        return;
+    }
+    // Depth first without recursion: a folder is removed once its
+    // entries have been.
+    std::vector<PendingFolder> pending{{root, false}};
+    while (!pending.empty()) {
+        if (pending.back().listed) {
+            RemoveDirectoryW(pending.back().path.c_str());
+            pending.pop_back();
+            continue;
+        }
+        pending.back().listed = true;
+        const std::wstring folder = pending.back().path;
+        const std::wstring pattern = folder + L"\\*";
+        WIN32_FIND_DATAW entry;
+        FindHandle find(FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch, nullptr,
+                                         FIND_FIRST_EX_LARGE_FETCH));
+        if (!find.valid()) continue;
+        do {
+            const std::wstring_view name(entry.cFileName);
+            if (name == L"." || name == L"..") continue;
+            std::wstring child = folder + L"\\" + std::wstring(name);
+            if (isWalkableFolder(entry.dwFileAttributes, entry.dwReserved0)) {
+                pending.push_back({std::move(child), false});
+            } else {
+                removeEntry(child, entry.dwFileAttributes);
+            }
+        } while (FindNextFileW(find.get(), &entry));
+    }
+}
+
+Result<std::unique_ptr<ZipSource>> openZipSource(std::string_view path) {
+    const std::wstring target = extendedPath(path);
+    if (hasEmbeddedNul(target)) return osError("open", path, ERROR_INVALID_NAME);
+    UniqueHandle file(CreateFileW(target.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return osError("open", path, GetLastError());
+    LARGE_INTEGER size;
+    if (!GetFileSizeEx(file.get(), &size)) return osError("read", path, GetLastError());
+    std::unique_ptr<ZipSource> source =
+        std::make_unique<ArchiveFile>(std::move(file), std::string(path), static_cast<std::uint64_t>(size.QuadPart));
+    return source;
+}
+
+}  // namespace qiv::win

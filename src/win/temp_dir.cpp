@@ -1,0 +1,76 @@
+// A fresh folder in the system's temporary folder.
+#define _CRT_RAND_S  // declares rand_s, the system's cryptographic generator
+#include <stdlib.h>
+
+#include "win/temp_dir.hpp"
+
+#include "core/path_text.hpp"
+#include "win/file_system.hpp"
+#include "win/system_error.hpp"
+#include "win/wide.hpp"
+#include "win/windows.hpp"
+
+namespace qiv::win {
+namespace {
+
+constexpr int kMaxAttempts = 10000;
+
+using GetTempPathFunction = DWORD(WINAPI*)(DWORD, LPWSTR);
+
+// GetTempPath2W exists only on recent systems, so it is looked up by name.
+GetTempPathFunction tempPathFunction() {
+    if (HMODULE kernel = GetModuleHandleW(L"kernel32.dll")) {
+        if (FARPROC found = GetProcAddress(kernel, "GetTempPath2W")) {
+            return reinterpret_cast<GetTempPathFunction>(reinterpret_cast<void*>(found));
+        }
+    }
+    return &GetTempPathW;
+}
+
+bool isDriveRoot(std::string_view path) {
+    return path.size() == 3 && path[1] == ':' && isPathSeparator(path[2]);
+}
+
+std::uint32_t systemRandom() {
+    unsigned int value = 0;
+    rand_s(&value);
+    return value;
+}
+
+}  // namespace
+
+Result<std::string> systemTempFolder() {
+    const GetTempPathFunction getTempPath = tempPathFunction();
+    std::wstring buffer(MAX_PATH + 1, L'\0');
+    while (true) {
+        const DWORD length = getTempPath(static_cast<DWORD>(buffer.size()), buffer.data());
+        if (length == 0) return Error("GetTempPath: " + systemMessage(GetLastError()));
+        if (length < buffer.size()) {
+            buffer.resize(length);
+            break;
+        }
+        buffer.resize(length + 1);
+    }
+    std::string folder = fromWide(buffer);
+    if (folder.size() > 1 && isPathSeparator(folder.back()) && !isDriveRoot(folder)) folder.pop_back();
+    return folder;
+}
+
+Result<std::string> makeTempDirectory(std::string_view prefix) { return makeTempDirectoryUsing(prefix, systemRandom); }
+
+Result<std::string> makeTempDirectoryUsing(std::string_view prefix, const std::function<std::uint32_t()>& random) {
+    Result<std::string> temp = systemTempFolder();
+    if (!temp) return temp.error();
+    std::string base = *temp;
+    if (base.empty() || !isPathSeparator(base.back())) base += '\\';
+    base += prefix;
+    for (int attempt = 0; attempt < kMaxAttempts; ++attempt) {
+        std::string path = base + std::to_string(random());
+        if (CreateDirectoryW(extendedPath(path).c_str(), nullptr)) return path;
+        const DWORD code = GetLastError();
+        if (code != ERROR_ALREADY_EXISTS && code != ERROR_FILE_EXISTS) return osError("mkdir", path, code);
+    }
+    return Error("mkdirtemp " + base + "*: file already exists");
+}
+
+}  // namespace qiv::win
