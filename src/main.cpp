@@ -1,0 +1,26 @@
+// The entry: libraries only from the system directory, then the program.
+#include "core/command_line.hpp"
+#include "modes/modes.hpp"
+#include "win/process_info.hpp"
+#include "win/windows.hpp"
+
+namespace {
+
+// No library that a system function loads for the program (the elevation
+// path loads several) may come from the program's folder, which others may
+// be able to write. Looked up by name: Windows 7 has it only with an update.
+void restrictLibrarySearch() {
+    using SetDefaultDllDirectoriesFunction = BOOL(WINAPI*)(DWORD);
+    HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+    if (kernel == nullptr) return;
+    const auto setDefault = reinterpret_cast<SetDefaultDllDirectoriesFunction>(
+        reinterpret_cast<void*>(GetProcAddress(kernel, "SetDefaultDllDirectories")));
+    if (setDefault != nullptr) setDefault(LOAD_LIBRARY_SEARCH_SYSTEM32);
+}
+
+}  // namespace
+
+int main() {
+    restrictLibrarySearch();
+    return qiv::runProgram(qiv::splitCommandLine(qiv::win::commandLine()), qiv::realSystem());
+}

@@ -1,0 +1,56 @@
+// The operating system as the run modes see it.
+#include "modes/system.hpp"
+#include "packages/count_zip_infs.hpp"
+#include "packages/extract.hpp"
+#include "packages/find_infs.hpp"
+#include "win/console.hpp"
+#include "win/file_system.hpp"
+#include "win/privileges.hpp"
+#include "win/process.hpp"
+#include "win/process_info.hpp"
+
+namespace qiv {
+namespace {
+
+// Stateless: every call goes straight to the system.
+class RealSystem final : public System {
+public:
+    void print(std::string_view text) override { win::writeOut(text); }
+    void printError(std::string_view text) override { win::writeErr(text); }
+    void setupConsole() override { win::setupConsole(); }
+    void pause() override { win::pause(); }
+
+    Result<std::string> executablePath() override { return win::executablePath(); }
+    std::string utilityPath() override { return win::utilityPath(); }
+
+    bool pathExists(const std::string& path) override { return win::pathExists(path); }
+    std::vector<std::string> findInfs(const std::string& root) override { return qiv::findInfs(root); }
+    std::int64_t countZipInfs(const std::string& archivePath) override { return qiv::countZipInfs(archivePath); }
+    ExtractionResult extractDriversZip(const std::string& archivePath) override {
+        return qiv::extractDriversZip(archivePath);
+    }
+    void removeTree(const std::string& path) override { win::removeTree(path); }
+
+    bool isAdmin() override { return win::isAdmin(); }
+    bool isRelaunchedCopy() override { return win::relaunchMarkerPresent(); }
+    bool relaunchElevated(const std::string& executablePath) override {
+        // Inherited only by a copy that the prompt starts without elevation
+        // (an elevated copy gets a fresh environment): that copy must not
+        // ask again.
+        win::setRelaunchMarker();
+        return win::relaunchElevated(executablePath);
+    }
+
+    win::ChildRun runCaptured(const std::string& program, const std::vector<std::string>& arguments) override {
+        return win::runCaptured(program, arguments);
+    }
+};
+
+}  // namespace
+
+System& realSystem() {
+    static RealSystem system;
+    return system;
+}
+
+}  // namespace qiv
