@@ -1,0 +1,93 @@
+// The program's output path: UTF-16 through WriteConsoleW on a real
+// console, so that Chinese text shows whatever the code page; the UTF-8
+// bytes unchanged through WriteFile to a file or a pipe.
+#include "win/console.hpp"
+
+#include <algorithm>
+#include <string>
+
+#include "win/late_bind.hpp"
+#include "win/wide.hpp"
+#include "win/windows.hpp"
+
+namespace qiv::win {
+namespace {
+
+enum class Target { Console, File };
+
+Target targetOf(DWORD standardHandle) {
+    const HANDLE handle = GetStdHandle(standardHandle);
+    DWORD mode = 0;
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return Target::File;
+    if (GetFileType(handle) != FILE_TYPE_CHAR || !GetConsoleMode(handle, &mode)) return Target::File;
+    return Target::Console;
+}
+
+// Decided once per stream, at its first write.
+Target outputTarget() {
+    static const Target target = targetOf(STD_OUTPUT_HANDLE);
+    return target;
+}
+
+Target errorTarget() {
+    static const Target target = targetOf(STD_ERROR_HANDLE);
+    return target;
+}
+
+// Both loops stop on a failed write: there is nowhere left to report it.
+void writeConsole(HANDLE handle, std::string_view utf8) {
+    const std::wstring wide = toWide(utf8);
+    const wchar_t* next = wide.data();
+    std::size_t left = wide.size();
+    while (left > 0) {
+        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(left, 16384));
+        DWORD written = 0;
+        if (!WriteConsoleW(handle, next, chunk, &written, nullptr) || written == 0) return;
+        next += written;
+        left -= written;
+    }
+}
+
+void writeFile(HANDLE handle, std::string_view bytes) {
+    const char* next = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0) {
+        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(left, 1 << 20));
+        DWORD written = 0;
+        if (!WriteFile(handle, next, chunk, &written, nullptr) || written == 0) return;
+        next += written;
+        left -= written;
+    }
+}
+
+void write(DWORD standardHandle, Target target, std::string_view utf8) {
+    if (utf8.empty()) return;
+    const HANDLE handle = GetStdHandle(standardHandle);
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return;
+    if (target == Target::Console) {
+        writeConsole(handle, utf8);
+    } else {
+        writeFile(handle, utf8);
+    }
+}
+
+}  // namespace
+
+void writeOut(std::string_view utf8) { write(STD_OUTPUT_HANDLE, outputTarget(), utf8); }
+
+void writeErr(std::string_view utf8) { write(STD_ERROR_HANDLE, errorTarget(), utf8); }
+
+void setupConsole() {
+    constexpr std::uintptr_t kUtf8CodePage = 65001;
+    callLate(LateFunction::SetConsoleOutputCP, {kUtf8CodePage});
+    const WideArgument title("virtio 驱动安装");
+    callLate(LateFunction::SetConsoleTitleW, {title.get()});
+}
+
+void pause() {
+    writeOut("\n按任意键退出...");
+    callLate(LateFunction::Getch, {});
+    writeOut("\n");
+}
+
+}  // namespace qiv::win
