@@ -67,7 +67,10 @@ private:
 
 // Removes one entry that is not walked into: a file, or a link of any
 // kind (a link to a folder is removed as a folder entry, its target stays).
-void removeEntry(const std::wstring& path, DWORD attributes) {
+// A reparse tag of 0 is how Wine shows a host symbolic link; Wine can only
+// remove through such a link, so it is left alone.
+void removeEntry(const std::wstring& path, DWORD attributes, DWORD reparseTag) {
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) && reparseTag == 0) return;
     if (attributes & FILE_ATTRIBUTE_READONLY) {
         SetFileAttributesW(path.c_str(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
     }
@@ -166,7 +169,7 @@ void removeTree(std::string_view path) {
         }
     }
     if (!isWalkableFolder(self.dwFileAttributes, self.dwReserved0)) {
-        removeEntry(root, self.dwFileAttributes);
+        removeEntry(root, self.dwFileAttributes, self.dwReserved0);
         return;
     }
     // Depth first without recursion: a folder is removed once its
@@ -192,7 +195,7 @@ void removeTree(std::string_view path) {
             if (isWalkableFolder(entry.dwFileAttributes, entry.dwReserved0)) {
                 pending.push_back({std::move(child), false});
             } else {
-                removeEntry(child, entry.dwFileAttributes);
+                removeEntry(child, entry.dwFileAttributes, entry.dwReserved0);
             }
         } while (FindNextFileW(find.get(), &entry));
     }

@@ -1,0 +1,207 @@
+#include "win/file_system.hpp"
+
+#include <gtest/gtest.h>
+
+#include "core/zip_reader.hpp"
+#include "packages/scratch_folder.hpp"
+#include "win/system_error.hpp"
+#include "win/wide.hpp"
+
+namespace qiv::win {
+namespace {
+
+using test::listTree;
+using test::readFile;
+using test::ScratchFolder;
+using test::writeFile;
+
+std::string startOf(const std::string& text, std::size_t length) { return text.substr(0, length); }
+
+// A folder chain of more than 260 characters below `base`.
+std::string longPathBelow(const std::string& base) {
+    std::string path = base;
+    while (path.size() < 320) path += "\\long-folder-name";
+    return path;
+}
+
+TEST(ExtendedPath, ResolvesAgainstTheCurrentDirectory) {
+    ScratchFolder scratch;
+    std::wstring previous(32768, L'\0');
+    previous.resize(GetCurrentDirectoryW(static_cast<DWORD>(previous.size()), previous.data()));
+    ASSERT_TRUE(SetCurrentDirectoryW(toWide(scratch.path()).c_str()));
+    EXPECT_EQ(fromWide(extendedPath("a/./b\\..\\c")), "\\\\?\\" + scratch.path() + "\\a\\c");
+    EXPECT_EQ(fromWide(extendedPath("C:\\x\\y")), "\\\\?\\C:\\x\\y");
+    SetCurrentDirectoryW(previous.c_str());
+}
+
+TEST(PathExists, IsTrueForAnyKindOfEntry) {
+    ScratchFolder scratch;
+    writeFile(scratch.at("file.txt"), "x");
+    ASSERT_TRUE(makeDirectories(scratch.at("folder")).ok());
+    EXPECT_TRUE(pathExists(scratch.at("file.txt")));
+    EXPECT_TRUE(pathExists(scratch.at("folder")));
+    EXPECT_TRUE(pathExists(scratch.path() + "\\folder\\"));
+    EXPECT_FALSE(pathExists(scratch.at("missing")));
+    EXPECT_FALSE(pathExists(scratch.at("file.txt\\below")));
+    EXPECT_FALSE(pathExists(scratch.at("file.txt") + std::string(1, '\0') + "x"));
+}
+
+TEST(MakeDirectories, CreatesEveryMissingParentAndAcceptsAFolder) {
+    ScratchFolder scratch;
+    ASSERT_TRUE(makeDirectories(scratch.at("a/b/c")).ok());
+    EXPECT_EQ(listTree(scratch.path()), (std::vector<std::string>{"a/", "a/b/", "a/b/c/"}));
+    EXPECT_TRUE(makeDirectories(scratch.at("a/b")).ok());
+    EXPECT_TRUE(makeDirectories(scratch.path()).ok());
+}
+
+TEST(MakeDirectories, WorksBeyond260Characters) {
+    ScratchFolder scratch;
+    const std::string deep = longPathBelow(scratch.path());
+    const Status made = makeDirectories(deep);
+    ASSERT_TRUE(made.ok()) << made.error().message();
+    writeFile(deep + "\\x.inf", "deep");
+    EXPECT_EQ(readFile(deep + "\\x.inf"), "deep");
+}
+
+TEST(MakeDirectories, FailsOnAFileInTheWay) {
+    ScratchFolder scratch;
+    writeFile(scratch.at("a"), "a file");
+    for (const std::string& target : {scratch.at("a"), scratch.at("a\\x"), scratch.at("a\\x\\y")}) {
+        const Status made = makeDirectories(target);
+        ASSERT_FALSE(made.ok()) << target;
+        const std::string start = "mkdir " + scratch.at("a");
+        EXPECT_EQ(startOf(made.error().message(), start.size()), start) << made.error().message();
+    }
+    EXPECT_EQ(readFile(scratch.at("a")), "a file");
+}
+
+TEST(FileCreation, CreatesTruncatesAndWrites) {
+    ScratchFolder scratch;
+    const std::string path = scratch.at("x.inf");
+    writeFile(path, "a longer first content");
+    writeFile(path, "second");
+    EXPECT_EQ(readFile(path), "second");
+    // Not read-only: writable again at once.
+    Result<UniqueHandle> again = createFile(path);
+    ASSERT_TRUE(again.ok());
+    std::string big(3 * 1024 * 1024 + 17, 'z');
+    ASSERT_TRUE(writeAll(*again, path, big.data(), big.size()).ok());
+    again->reset();
+    EXPECT_EQ(readFile(path), big);
+}
+
+TEST(FileCreation, ReportsOpenWithTheProgramsPath) {
+    ScratchFolder scratch;
+    ASSERT_TRUE(makeDirectories(scratch.at("folder")).ok());
+    for (const std::string& path : {scratch.at("folder"), scratch.at("missing\\x.inf")}) {
+        const Result<UniqueHandle> file = createFile(path);
+        ASSERT_FALSE(file.ok()) << path;
+        EXPECT_EQ(startOf(file.error().message(), path.size() + 7), "open " + path + ": ");
+    }
+}
+
+TEST(FileSystem, TakesNamesLiterally) {
+    // Without the literal form the system would trim trailing dots and
+    // spaces (".. " would climb out) and open devices for CON and NUL.inf.
+    ScratchFolder scratch;
+    for (const char* name : {"CON", "NUL.inf", "aux", "x.inf.", "x ", ".. \\x.inf", "...\\y.inf", "com1.txt"}) {
+        writeFile(scratch.at(name), name);
+        EXPECT_EQ(readFile(scratch.at(name)), name);
+    }
+    EXPECT_EQ(listTree(scratch.path()),
+              (std::vector<std::string>{".. /", ".. /x.inf", ".../", ".../y.inf", "CON", "NUL.inf", "aux", "com1.txt",
+                                        "x ", "x.inf."}));
+}
+
+TEST(RemoveTree, RemovesEverythingBeyond260CharactersAndReadOnlyFiles) {
+    ScratchFolder scratch;
+    const std::string tree = scratch.at("tree");
+    writeFile(tree + "\\a\\b\\c.txt", "c");
+    writeFile(tree + "\\top.txt", "t");
+    writeFile(tree + "\\ro.txt", "read-only");
+    ASSERT_TRUE(SetFileAttributesW(extendedPath(tree + "\\ro.txt").c_str(), FILE_ATTRIBUTE_READONLY));
+    writeFile(longPathBelow(tree) + "\\deep.inf", "deep");
+    writeFile(scratch.at("sibling.txt"), "stays");
+    removeTree(tree);
+    EXPECT_FALSE(pathExists(tree));
+    EXPECT_EQ(listTree(scratch.path()), (std::vector<std::string>{"sibling.txt"}));
+}
+
+TEST(RemoveTree, NeverFollowsALink) {
+    ScratchFolder scratch;
+    writeFile(scratch.at("keep/precious.inf"), "keep me");
+    const std::string tree = scratch.at("tree");
+    writeFile(tree + "\\a\\b.txt", "b");
+    if (!test::makeHostSymlink(tree + "\\a\\link", "../../keep")) GTEST_SKIP() << "no host symbolic link";
+    removeTree(tree);
+    EXPECT_EQ(readFile(scratch.at("keep/precious.inf")), "keep me");
+    // Wine can remove a host link only through it, so there the link (and
+    // the folders above it) stay; on Windows the link goes as an entry.
+    const std::vector<std::string> left = listTree(scratch.path());
+    EXPECT_TRUE(left == (std::vector<std::string>{"keep/", "keep/precious.inf"}) ||
+                left == (std::vector<std::string>{"keep/", "keep/precious.inf", "tree/", "tree/a/", "tree/a/link"}))
+        << ::testing::PrintToString(left);
+    test::removeHostEntry(tree + "\\a\\link");
+}
+
+TEST(RemoveTree, RemovesALinkRootAsTheLinkOnly) {
+    ScratchFolder scratch;
+    writeFile(scratch.at("target/x.inf"), "x");
+    if (!test::makeHostSymlink(scratch.at("link"), "target")) GTEST_SKIP() << "no host symbolic link";
+    removeTree(scratch.at("link"));
+    EXPECT_EQ(readFile(scratch.at("target/x.inf")), "x");
+    test::removeHostEntry(scratch.at("link"));
+}
+
+TEST(RemoveTree, IgnoresAMissingPathAndRemovesAFile) {
+    ScratchFolder scratch;
+    removeTree(scratch.at("missing"));
+    writeFile(scratch.at("file"), "f");
+    removeTree(scratch.at("file"));
+    EXPECT_TRUE(listTree(scratch.path()).empty());
+}
+
+TEST(OpenZipSource, ReadsAtOffsetsAndStopsAtTheEnd) {
+    ScratchFolder scratch;
+    const std::string path = scratch.at("data.bin");
+    std::string bytes;
+    for (int i = 0; i < 100000; ++i) bytes += static_cast<char>(i * 7);
+    writeFile(path, bytes);
+    Result<std::unique_ptr<ZipSource>> source = openZipSource(path);
+    ASSERT_TRUE(source.ok()) << source.error().message();
+    EXPECT_EQ((*source)->size(), bytes.size());
+    std::vector<std::uint8_t> buffer(10);
+    Result<std::size_t> got = (*source)->readAt(70000, buffer);
+    ASSERT_TRUE(got.ok());
+    ASSERT_EQ(*got, 10u);
+    EXPECT_EQ(std::string(buffer.begin(), buffer.end()), bytes.substr(70000, 10));
+    got = (*source)->readAt(bytes.size() - 4, buffer);
+    ASSERT_TRUE(got.ok());
+    EXPECT_EQ(*got, 4u);
+    got = (*source)->readAt(bytes.size() + 100, buffer);
+    ASSERT_TRUE(got.ok());
+    EXPECT_EQ(*got, 0u);
+}
+
+TEST(OpenZipSource, FailsOnAMissingFileAndOnAFolder) {
+    ScratchFolder scratch;
+    const std::string missing = scratch.at("drivers.zip");
+    Result<std::unique_ptr<ZipSource>> source = openZipSource(missing);
+    ASSERT_FALSE(source.ok());
+    EXPECT_EQ(source.error().message(), "open " + missing + ": " + systemMessage(ERROR_FILE_NOT_FOUND));
+
+    ASSERT_TRUE(makeDirectories(missing).ok());
+    source = openZipSource(missing);
+    if (source.ok()) {
+        // Some systems open a folder; reading it must fail then.
+        std::vector<std::uint8_t> buffer(4);
+        const Result<std::size_t> got = (*source)->readAt(0, buffer);
+        ASSERT_FALSE(got.ok());
+        EXPECT_EQ(startOf(got.error().message(), missing.size() + 7), "read " + missing + ": ");
+    } else {
+        EXPECT_EQ(startOf(source.error().message(), missing.size() + 7), "open " + missing + ": ");
+    }
+}
+
+}  // namespace
+}  // namespace qiv::win
