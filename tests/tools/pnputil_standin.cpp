@@ -1,0 +1,195 @@
+// A stand-in for the Plug and Play utility, for the tests only (Wine has
+// none). It appends to a record file what it received, prints configured
+// bytes and exits with a configured code.
+//
+// The configuration is a text file named by QIV_STANDIN_CONFIG, one
+// directive a line:
+//   record PATH    append the record of this run to PATH
+//   out HEX        write these bytes to standard output
+//   err HEX        write these bytes to standard error
+//   exit N         exit with N (decimal, 32 bits)
+//   probe VALUE    record which file the handle VALUE (decimal) names here
+// out and err are written in their order, each straight to its handle,
+// so that on one shared pipe they arrive in that order.
+//
+// The record of a run, one item a line:
+//   run
+//   commandline TEXT       the raw command line
+//   arg TEXT               each argument as the C runtime splits it
+//   cwd TEXT               the current folder
+//   stdin nul|other        whether standard input is the null device
+//   seen RELATIVE          each file under the folder of the third
+//                          argument (the install folder), while running
+//   probe VALUE PATH|none  for each probe directive
+//   end
+#include <cstdint>
+#include <cstdlib>
+#include <cwchar>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/path_text.hpp"
+#include "win/handle.hpp"
+#include "win/wide.hpp"
+#include "win/windows.hpp"
+
+// The C runtime's own splitting of the command line, in UTF-16.
+extern "C" int __wgetmainargs(int* argc, wchar_t*** argv, wchar_t*** env, int glob, int* startInfo);
+
+namespace {
+
+using qiv::win::fromWide;
+using qiv::win::toWide;
+
+constexpr int kNoConfiguration = 99;
+
+std::string environmentValue(const wchar_t* name) {
+    const DWORD size = GetEnvironmentVariableW(name, nullptr, 0);
+    if (size == 0) return {};
+    std::wstring value(size, L'\0');
+    value.resize(GetEnvironmentVariableW(name, value.data(), size));
+    return fromWide(value);
+}
+
+std::string readWhole(const std::string& path) {
+    qiv::win::UniqueHandle file(CreateFileW(toWide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                            OPEN_EXISTING, 0, nullptr));
+    std::string bytes;
+    if (!file) return bytes;
+    char buffer[4096];
+    DWORD got = 0;
+    while (ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr) && got > 0) bytes.append(buffer, got);
+    return bytes;
+}
+
+void writeAll(HANDLE handle, std::string_view bytes) {
+    while (!bytes.empty()) {
+        DWORD wrote = 0;
+        if (!WriteFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()), &wrote, nullptr)) return;
+        bytes.remove_prefix(wrote);
+    }
+}
+
+std::string fromHex(std::string_view hex) {
+    auto nibble = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    };
+    std::string bytes;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+        const int high = nibble(hex[i]);
+        const int low = nibble(hex[i + 1]);
+        if (high < 0 || low < 0) break;
+        bytes += static_cast<char>(high * 16 + low);
+    }
+    return bytes;
+}
+
+// The null device shows as a character device that is no console and is
+// at its end at once.
+bool inputIsNull() {
+    HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    if (input == nullptr || input == INVALID_HANDLE_VALUE) return false;
+    if (GetFileType(input) != FILE_TYPE_CHAR) return false;
+    DWORD mode = 0;
+    if (GetConsoleMode(input, &mode)) return false;
+    char byte = 0;
+    DWORD got = 1;
+    return ReadFile(input, &byte, 1, &got, nullptr) && got == 0;
+}
+
+void listFiles(const std::string& root, const std::string& relative, std::string& record) {
+    WIN32_FIND_DATAW found{};
+    const std::string folder = relative.empty() ? root : qiv::joinPath({root, relative});
+    qiv::win::FindHandle search(FindFirstFileW(toWide(qiv::joinPath({folder, "*"})).c_str(), &found));
+    if (!search.valid()) return;
+    do {
+        const std::string name = fromWide(found.cFileName);
+        if (name == "." || name == "..") continue;
+        const std::string path = relative.empty() ? name : relative + "/" + name;
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+            listFiles(root, path, record);
+        } else {
+            record += "seen " + path + "\n";
+        }
+    } while (FindNextFileW(search.get(), &found));
+}
+
+std::string currentFolder() {
+    const DWORD size = GetCurrentDirectoryW(0, nullptr);
+    std::wstring folder(size, L'\0');
+    folder.resize(GetCurrentDirectoryW(size, folder.data()));
+    return fromWide(folder);
+}
+
+// The file a handle value names in this process, if any: an inherited
+// handle keeps its value.
+std::string fileOfHandle(const std::string& value) {
+    const auto handle = reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(std::strtoull(value.c_str(), nullptr, 10)));
+    std::wstring name(32768, L'\0');
+    const DWORD size = GetFinalPathNameByHandleW(handle, name.data(), static_cast<DWORD>(name.size()), 0);
+    if (size == 0 || size >= name.size()) return "none";
+    name.resize(size);
+    return fromWide(name);
+}
+
+}  // namespace
+
+int main() {
+    const std::string configPath = environmentValue(L"QIV_STANDIN_CONFIG");
+    if (configPath.empty()) {
+        writeAll(GetStdHandle(STD_ERROR_HANDLE), "pnputil stand-in: QIV_STANDIN_CONFIG is not set\n");
+        return kNoConfiguration;
+    }
+
+    int argc = 0;
+    wchar_t** argv = nullptr;
+    wchar_t** env = nullptr;
+    int startInfo = 0;
+    __wgetmainargs(&argc, &argv, &env, 0, &startInfo);
+
+    std::string record = "run\n";
+    record += "commandline " + fromWide(GetCommandLineW()) + "\n";
+    for (int i = 0; i < argc; ++i) record += "arg " + fromWide(argv[i]) + "\n";
+    record += "cwd " + currentFolder() + "\n";
+    record += std::string("stdin ") + (inputIsNull() ? "nul" : "other") + "\n";
+    if (argc > 2) listFiles(qiv::directoryPart(fromWide(argv[2])), "", record);
+
+    std::uint32_t exitCode = 0;
+    std::string recordPath;
+    const std::string config = readWhole(configPath);
+    std::size_t start = 0;
+    while (start < config.size()) {
+        std::size_t end = config.find('\n', start);
+        if (end == std::string::npos) end = config.size();
+        std::string line = config.substr(start, end - start);
+        start = end + 1;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const std::size_t space = line.find(' ');
+        const std::string word = line.substr(0, space);
+        const std::string value = space == std::string::npos ? std::string() : line.substr(space + 1);
+        if (word == "record") {
+            recordPath = value;
+        } else if (word == "out") {
+            writeAll(GetStdHandle(STD_OUTPUT_HANDLE), fromHex(value));
+        } else if (word == "err") {
+            writeAll(GetStdHandle(STD_ERROR_HANDLE), fromHex(value));
+        } else if (word == "probe") {
+            record += "probe " + value + " " + fileOfHandle(value) + "\n";
+        } else if (word == "exit") {
+            exitCode = static_cast<std::uint32_t>(std::strtoul(value.c_str(), nullptr, 10));
+        }
+    }
+
+    record += "end\n";
+    if (!recordPath.empty()) {
+        qiv::win::UniqueHandle file(CreateFileW(toWide(recordPath).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ,
+                                                nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (file) writeAll(file.get(), record);
+    }
+    // ExitProcess keeps all 32 bits; main's int would too, but say it plainly.
+    ExitProcess(exitCode);
+}

@@ -1,0 +1,53 @@
+// Reports how it was started, for the tests only: whether it runs
+// elevated (by the program's own check), its raw command line and its
+// current folder, written to the file named by QIV_PROBE_REPORT:
+//   admin 0|1
+//   commandline TEXT
+//   cwd TEXT
+// Exit code 10 when elevated, 11 when not.
+#include <string>
+
+#include "win/handle.hpp"
+#include "win/privileges.hpp"
+#include "win/wide.hpp"
+#include "win/windows.hpp"
+
+namespace {
+
+using qiv::win::fromWide;
+
+std::wstring environmentValue(const wchar_t* name) {
+    const DWORD size = GetEnvironmentVariableW(name, nullptr, 0);
+    if (size == 0) return {};
+    std::wstring value(size, L'\0');
+    value.resize(GetEnvironmentVariableW(name, value.data(), size));
+    return value;
+}
+
+std::string currentFolder() {
+    const DWORD size = GetCurrentDirectoryW(0, nullptr);
+    std::wstring folder(size, L'\0');
+    folder.resize(GetCurrentDirectoryW(size, folder.data()));
+    return fromWide(folder);
+}
+
+}  // namespace
+
+int main() {
+    const bool admin = qiv::win::isAdmin();
+    const std::string text = std::string("admin ") + (admin ? "1" : "0") + "\n" + "commandline " +
+                             fromWide(GetCommandLineW()) + "\n" + "cwd " + currentFolder() + "\n";
+    const std::wstring reportPath = environmentValue(L"QIV_PROBE_REPORT");
+    if (!reportPath.empty()) {
+        // Written under another name first, so a reader never sees half of it.
+        const std::wstring partial = reportPath + L".partial";
+        {
+            qiv::win::UniqueHandle file(CreateFileW(partial.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+            DWORD wrote = 0;
+            if (file) WriteFile(file.get(), text.data(), static_cast<DWORD>(text.size()), &wrote, nullptr);
+        }
+        MoveFileExW(partial.c_str(), reportPath.c_str(), MOVEFILE_REPLACE_EXISTING);
+    }
+    return admin ? 10 : 11;
+}

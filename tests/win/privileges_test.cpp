@@ -1,0 +1,160 @@
+// The administrator check and the relaunch through "runas", observed from
+// outside with the probe of the test tools. Under Wine every process runs
+// elevated and holds a linked limited token; "runas" starts the file
+// without elevating it.
+#include "win/privileges.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/command_line.hpp"
+#include "core/path_text.hpp"
+#include "win/file_system.hpp"
+#include "win/handle.hpp"
+#include "win/process.hpp"
+#include "win/process_info.hpp"
+#include "win/temp_dir.hpp"
+#include "win/wide.hpp"
+#include "win/windows.hpp"
+
+namespace qiv::win {
+namespace {
+
+// The test executables sit in BUILD\tests, the tools in BUILD\test-tools.
+std::string testTool(const std::string& name) {
+    const Result<std::string> self = executablePath();
+    return joinPath({directoryPart(*self), "..", "test-tools", name + ".exe"});
+}
+
+// The token's elevation, asked directly.
+bool tokenElevated() {
+    UniqueHandle token;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token.put())) return false;
+    TOKEN_ELEVATION elevation{};
+    DWORD length = 0;
+    if (!GetTokenInformation(token.get(), TokenElevation, &elevation, sizeof elevation, &length)) return false;
+    return elevation.TokenIsElevated != 0;
+}
+
+std::string readWhole(const std::string& path) {
+    UniqueHandle file(CreateFileW(toWide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                                  nullptr));
+    std::string bytes;
+    char buffer[4096];
+    DWORD got = 0;
+    while (file && ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr) && got > 0) bytes.append(buffer, got);
+    return bytes;
+}
+
+// The value after "KEY " on a line of a probe report.
+std::string field(const std::string& report, const std::string& key) {
+    std::size_t start = 0;
+    while (start < report.size()) {
+        std::size_t end = report.find('\n', start);
+        if (end == std::string::npos) end = report.size();
+        const std::string line = report.substr(start, end - start);
+        if (line.rfind(key + " ", 0) == 0) return line.substr(key.size() + 1);
+        start = end + 1;
+    }
+    return "<missing>";
+}
+
+// A started copy runs on its own: wait for its report.
+std::string awaitReport(const std::string& path) {
+    for (int i = 0; i < 300; ++i) {
+        if (pathExists(path)) return readWhole(path);
+        Sleep(100);
+    }
+    ADD_FAILURE() << "no report at " << path;
+    return {};
+}
+
+class PrivilegesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Result<std::string> made = makeTempDirectory("qiv-privileges-test-");
+        ASSERT_TRUE(made.ok()) << made.error().message();
+        folder_ = *made;
+        reportPath_ = joinPath({folder_, "probe report.txt"});
+        SetEnvironmentVariableW(L"QIV_PROBE_REPORT", toWide(reportPath_).c_str());
+    }
+    void TearDown() override {
+        SetEnvironmentVariableW(L"QIV_PROBE_REPORT", nullptr);
+        if (!folder_.empty()) removeTree(folder_);
+    }
+
+    // The probe copied to `path`, so that the relaunch has a folder of ours.
+    void placeProbe(const std::string& path) {
+        makeDirectories(directoryPart(path));
+        ASSERT_TRUE(CopyFileW(toWide(testTool("process_probe")).c_str(), toWide(path).c_str(), FALSE))
+            << path << ": " << GetLastError();
+    }
+
+    std::string folder_;
+    std::string reportPath_;
+};
+
+TEST_F(PrivilegesTest, ElevatedProcessIsAdmin) {
+    ASSERT_TRUE(tokenElevated()) << "the test process is expected to run elevated";
+    EXPECT_TRUE(isAdmin());
+}
+
+TEST_F(PrivilegesTest, ProcessWithTheLinkedLimitedTokenIsNotAdmin) {
+    const std::string probe = testTool("process_probe");
+    const std::string launcher = testTool("limited_launcher");
+
+    const ChildRun elevated = runCaptured(probe, {probe});
+    ASSERT_TRUE(elevated.exitCode.has_value());
+    EXPECT_EQ(*elevated.exitCode, 10u);
+    EXPECT_EQ(field(readWhole(reportPath_), "admin"), "1");
+
+    const ChildRun limited = runCaptured(launcher, {launcher, probe});
+    ASSERT_TRUE(limited.exitCode.has_value()) << limited.output;
+    EXPECT_EQ(*limited.exitCode, 11u) << limited.output;
+    EXPECT_EQ(field(readWhole(reportPath_), "admin"), "0");
+}
+
+TEST_F(PrivilegesTest, CheckClosesTheTokenEveryTime) {
+    isAdmin();  // the first call binds the functions and loads their library
+    DWORD before = 0;
+    ASSERT_TRUE(GetProcessHandleCount(GetCurrentProcess(), &before));
+    for (int i = 0; i < 20; ++i) isAdmin();
+    DWORD after = 0;
+    ASSERT_TRUE(GetProcessHandleCount(GetCurrentProcess(), &after));
+    EXPECT_EQ(after, before);
+}
+
+TEST_F(PrivilegesTest, RelaunchStartsTheFileWithoutArgumentsInItsOwnFolder) {
+    // A folder with a space, as a disc label might give.
+    const std::string probe = joinPath({folder_, "driver disc", "setup probe.exe"});
+    placeProbe(probe);
+
+    ASSERT_TRUE(relaunchElevated(probe));
+    const std::string report = awaitReport(reportPath_);
+    const std::vector<std::string> words = splitCommandLine(field(report, "commandline"));
+    ASSERT_EQ(words.size(), 1u) << field(report, "commandline");
+    EXPECT_EQ(words[0], probe);
+    EXPECT_EQ(field(report, "cwd"), joinPath({folder_, "driver disc"}));
+}
+
+TEST_F(PrivilegesTest, RelaunchFromADriveRootKeepsTheRootsBackslash) {
+    const std::string probe = "C:\\qiv-probe-" + std::to_string(GetCurrentProcessId()) + ".exe";
+    placeProbe(probe);
+
+    const bool started = relaunchElevated(probe);
+    const std::string report = started ? awaitReport(reportPath_) : std::string();
+    // The copy has ended once its report is there; its file may stay busy
+    // for a moment longer.
+    for (int i = 0; i < 50 && !DeleteFileW(toWide(probe).c_str()); ++i) Sleep(100);
+    ASSERT_TRUE(started);
+    EXPECT_EQ(field(report, "cwd"), "C:\\");
+}
+
+TEST_F(PrivilegesTest, RelaunchOfAFileThatIsNotThereIsRefused) {
+    EXPECT_FALSE(relaunchElevated(joinPath({folder_, "gone", "qiv.exe"})));
+}
+
+}  // namespace
+}  // namespace qiv::win

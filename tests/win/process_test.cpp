@@ -1,0 +1,290 @@
+// The child-process runner, against the stand-in utility of the test tools:
+// what the child receives, what comes back, and what is left behind.
+#include "win/process.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <future>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/path_text.hpp"
+#include "win/file_system.hpp"
+#include "win/handle.hpp"
+#include "win/process_info.hpp"
+#include "win/system_error.hpp"
+#include "win/temp_dir.hpp"
+#include "win/wide.hpp"
+#include "win/windows.hpp"
+
+namespace qiv::win {
+namespace {
+
+// The test executables sit in BUILD\tests, the tools in BUILD\test-tools.
+std::string testTool(const std::string& name) {
+    const Result<std::string> self = executablePath();
+    return joinPath({directoryPart(*self), "..", "test-tools", name + ".exe"});
+}
+
+std::string hex(std::string_view bytes) {
+    static const char digits[] = "0123456789abcdef";
+    std::string text;
+    for (const unsigned char c : bytes) {
+        text += digits[c >> 4];
+        text += digits[c & 15];
+    }
+    return text;
+}
+
+std::string readWhole(const std::string& path) {
+    UniqueHandle file(CreateFileW(toWide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                                  nullptr));
+    std::string bytes;
+    char buffer[4096];
+    DWORD got = 0;
+    while (file && ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr) && got > 0) bytes.append(buffer, got);
+    return bytes;
+}
+
+void writeWhole(const std::string& path, std::string_view bytes) {
+    UniqueHandle file(CreateFileW(toWide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(file.valid()) << path;
+    DWORD wrote = 0;
+    ASSERT_TRUE(WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &wrote, nullptr));
+}
+
+// The values after "KEY " on the lines of a stand-in record.
+std::vector<std::string> recorded(const std::string& record, const std::string& key) {
+    std::vector<std::string> values;
+    std::size_t start = 0;
+    while (start < record.size()) {
+        std::size_t end = record.find('\n', start);
+        if (end == std::string::npos) end = record.size();
+        const std::string line = record.substr(start, end - start);
+        if (line.rfind(key + " ", 0) == 0) values.push_back(line.substr(key.size() + 1));
+        start = end + 1;
+    }
+    return values;
+}
+
+// A scratch folder with the stand-in's configuration and record, and the
+// configuration variable set for the children of this process.
+class ProcessRunnerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Result<std::string> made = makeTempDirectory("qiv-process-test-");
+        ASSERT_TRUE(made.ok()) << made.error().message();
+        folder_ = *made;
+        configPath_ = joinPath({folder_, "standin.cfg"});
+        recordPath_ = joinPath({folder_, "record.txt"});
+        SetEnvironmentVariableW(L"QIV_STANDIN_CONFIG", toWide(configPath_).c_str());
+        standin_ = testTool("pnputil_standin");
+    }
+    void TearDown() override {
+        SetEnvironmentVariableW(L"QIV_STANDIN_CONFIG", nullptr);
+        if (!folder_.empty()) removeTree(folder_);
+    }
+
+    // `lines` of configuration after the record line.
+    void configure(const std::string& lines) { writeWhole(configPath_, "record " + recordPath_ + "\n" + lines); }
+    std::string record() const { return readWhole(recordPath_); }
+
+    // The run, failing instead of hanging when the runner never returns
+    // (a pipe end left open in the parent keeps the read from ending).
+    ChildRun runBounded(const std::string& program, const std::vector<std::string>& arguments) {
+        auto task = std::make_shared<std::packaged_task<ChildRun()>>(
+            [program, arguments] { return runCaptured(program, arguments); });
+        std::future<ChildRun> result = task->get_future();
+        std::thread([task] { (*task)(); }).detach();
+        if (result.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+            ADD_FAILURE() << "runCaptured did not return";
+            return {};
+        }
+        return result.get();
+    }
+
+    std::string folder_;
+    std::string configPath_;
+    std::string recordPath_;
+    std::string standin_;
+};
+
+TEST_F(ProcessRunnerTest, ChildReceivesExactlyTheArgumentsWhateverTheirCharacters) {
+    // Each row is one argument; the child's C runtime must split the
+    // command line back into exactly the arguments given.
+    const std::vector<std::string> tricky = {
+        "C:\\Windows\\System32\\pnputil.exe",
+        "E:\\Virtio Drivers\\*.inf",
+        "E:\\trailing\\",
+        "E:\\trailing space\\",
+        "E:\\double trailing\\\\",
+        "",
+        "a\"b",
+        "a \"quoted\" word",
+        "back\\\"quote",
+        "back\\\\\"quote two",
+        "\\\\server\\share name\\x",
+        "tab\there",
+        "plain",
+        "\"",
+        "\\",
+        " ",
+        "中文 目录\\驱动",
+    };
+    configure("exit 0\n");
+    std::vector<std::string> arguments = {standin_};
+    arguments.insert(arguments.end(), tricky.begin(), tricky.end());
+
+    const ChildRun run = runBounded(standin_, arguments);
+    ASSERT_FALSE(run.error.has_value()) << run.error->message();
+    const std::vector<std::string> received = recorded(record(), "arg");
+    ASSERT_EQ(received.size(), arguments.size());
+    for (std::size_t i = 1; i < arguments.size(); ++i) {
+        EXPECT_EQ(received[i], arguments[i]) << "argument " << i;
+    }
+}
+
+TEST_F(ProcessRunnerTest, UtilityCommandLineIsWrittenAsTheRuleSays) {
+    // The five elements of an install with a space in the folder name: only
+    // that element is quoted, its backslashes stay single.
+    configure("exit 0\n");
+    const ChildRun run =
+        runBounded(standin_, {standin_, "/add-driver", "E:\\Virtio Drivers\\*.inf", "/subdirs", "/install"});
+    ASSERT_FALSE(run.error.has_value()) << run.error->message();
+    const std::vector<std::string> lines = recorded(record(), "commandline");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], standin_ + " /add-driver \"E:\\Virtio Drivers\\*.inf\" /subdirs /install");
+}
+
+TEST_F(ProcessRunnerTest, ProgramIsTheGivenFileNotASearch) {
+    // arguments[0] names something else: the file started is still `program`.
+    configure("exit 0\n");
+    const ChildRun run = runBounded(standin_, {"cmd.exe", "/c", "exit 7"});
+    ASSERT_FALSE(run.error.has_value()) << run.error->message();
+    ASSERT_TRUE(run.exitCode.has_value());
+    EXPECT_EQ(*run.exitCode, 0u);
+    EXPECT_EQ(recorded(record(), "arg"), (std::vector<std::string>{"cmd.exe", "/c", "exit 7"}));
+}
+
+TEST_F(ProcessRunnerTest, StandardInputIsTheNullDeviceNotTheParents) {
+    // Our own standard input becomes a pipe for the call: a runner that
+    // passed it on would show the child a pipe.
+    UniqueHandle readEnd;
+    UniqueHandle writeEnd;
+    SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
+    ASSERT_TRUE(CreatePipe(readEnd.put(), writeEnd.put(), &inheritable, 0));
+    HANDLE savedInput = GetStdHandle(STD_INPUT_HANDLE);
+    SetStdHandle(STD_INPUT_HANDLE, readEnd.get());
+
+    configure("exit 0\n");
+    const ChildRun run = runBounded(standin_, {standin_});
+    SetStdHandle(STD_INPUT_HANDLE, savedInput);
+
+    ASSERT_FALSE(run.error.has_value()) << run.error->message();
+    EXPECT_EQ(recorded(record(), "stdin"), std::vector<std::string>{"nul"});
+}
+
+TEST_F(ProcessRunnerTest, ChildRunsInTheCallersFolderAndEnvironment) {
+    // The configuration variable reaching the child shows the environment.
+    configure("exit 0\n");
+    const ChildRun run = runBounded(standin_, {standin_});
+    ASSERT_FALSE(run.error.has_value()) << run.error->message();
+    const DWORD size = GetCurrentDirectoryW(0, nullptr);
+    std::wstring folder(size, L'\0');
+    folder.resize(GetCurrentDirectoryW(size, folder.data()));
+    EXPECT_EQ(recorded(record(), "cwd"), std::vector<std::string>{fromWide(folder)});
+}
+
+TEST_F(ProcessRunnerTest, OutputAndErrorArriveTogetherInTheOrderWritten) {
+    const std::string gbk = "\xC4\xE3\xBA\xC3\r\n";  // 你好 in code page 936
+    configure("out " + hex("first out\n") + "\n" + "err " + hex("then err\n") + "\n" + "out " + hex(gbk) + "\n" +
+              "err " + hex(std::string("nul\0byte", 8)) + "\n" + "exit 0\n");
+    const ChildRun run = runBounded(standin_, {standin_});
+    ASSERT_FALSE(run.error.has_value()) << run.error->message();
+    EXPECT_EQ(run.output, "first out\nthen err\n" + gbk + std::string("nul\0byte", 8));
+}
+
+TEST_F(ProcessRunnerTest, LargeOutputIsReadWhole) {
+    // More than any pipe buffer: the runner must read while the child writes.
+    std::string big;
+    for (int i = 0; big.size() < 300000; ++i) big += "line " + std::to_string(i) + "\n";
+    std::string lines;
+    for (std::size_t at = 0; at < big.size(); at += 30000) lines += "out " + hex(big.substr(at, 30000)) + "\n";
+    configure(lines + "exit 0\n");
+    const ChildRun run = runBounded(standin_, {standin_});
+    ASSERT_FALSE(run.error.has_value()) << run.error->message();
+    EXPECT_EQ(run.output, big);
+}
+
+TEST_F(ProcessRunnerTest, ExitCodeIsKeptAsAnUnsigned32BitValue) {
+    const std::uint32_t codes[] = {0, 1, 259, 3010, 0x80000001u, 0xFFFFFFFFu};
+    for (const std::uint32_t code : codes) {
+        configure("out " + hex("x") + "\nexit " + std::to_string(code) + "\n");
+        const ChildRun run = runBounded(standin_, {standin_});
+        EXPECT_FALSE(run.error.has_value()) << code << ": " << run.error->message();
+        ASSERT_TRUE(run.exitCode.has_value()) << code;
+        EXPECT_EQ(*run.exitCode, code);
+        EXPECT_EQ(run.output, "x") << code;
+    }
+}
+
+TEST_F(ProcessRunnerTest, StartFailureReadsForkExecWithTheSystemMessage) {
+    const std::string missing = joinPath({folder_, "no such tool.exe"});
+    const std::string notAProgram = joinPath({folder_, "garbage.exe"});
+    writeWhole(notAProgram, "this is not a program\r\n");
+    struct Case {
+        std::string program;
+        DWORD code;
+    };
+    const Case cases[] = {{missing, ERROR_FILE_NOT_FOUND}, {notAProgram, ERROR_BAD_EXE_FORMAT}};
+    for (const Case& c : cases) {
+        const ChildRun run = runBounded(c.program, {c.program, "/add-driver"});
+        ASSERT_TRUE(run.error.has_value()) << c.program;
+        EXPECT_FALSE(run.exitCode.has_value());
+        EXPECT_TRUE(run.output.empty());
+        const std::string prefix = "fork/exec " + c.program + ": ";
+        ASSERT_EQ(run.error->message().substr(0, prefix.size()), prefix);
+        // The system's part may differ between systems; the code's text is
+        // what the program shows.
+        EXPECT_EQ(run.error->message(), prefix + systemMessage(c.code));
+    }
+}
+
+TEST_F(ProcessRunnerTest, ChildGetsNoneOfTheParentsOtherInheritableHandles) {
+    // An inheritable handle of ours, outside the list the runner passes.
+    const std::string marker = joinPath({folder_, "inheritable-marker.txt"});
+    SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
+    UniqueHandle file(CreateFileW(toWide(marker).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inheritable,
+                                  CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(file.valid());
+    const auto value = reinterpret_cast<std::uintptr_t>(file.get());
+
+    configure("probe " + std::to_string(value) + "\nexit 0\n");
+    const ChildRun run = runBounded(standin_, {standin_});
+    ASSERT_FALSE(run.error.has_value()) << run.error->message();
+    const std::vector<std::string> probes = recorded(record(), "probe");
+    ASSERT_EQ(probes.size(), 1u);
+    EXPECT_EQ(probes[0].find("inheritable-marker"), std::string::npos) << probes[0];
+}
+
+TEST_F(ProcessRunnerTest, RunsLeaveNoHandleBehind) {
+    configure("out " + hex("x") + "\nexit 3\n");
+    runBounded(standin_, {standin_});  // first use settles whatever the system caches
+    DWORD before = 0;
+    ASSERT_TRUE(GetProcessHandleCount(GetCurrentProcess(), &before));
+    for (int i = 0; i < 5; ++i) runBounded(standin_, {standin_});
+    runBounded(joinPath({folder_, "missing.exe"}), {"missing.exe"});
+    DWORD after = 0;
+    ASSERT_TRUE(GetProcessHandleCount(GetCurrentProcess(), &after));
+    // The bounded runs use a thread each; allow the odd handle the system
+    // keeps for itself, never one per run.
+    EXPECT_LE(after, before + 2);
+}
+
+}  // namespace
+}  // namespace qiv::win
