@@ -1,0 +1,315 @@
+// The install run against the stand-in system: every ending, the exact
+// bytes printed, the calls made and their order.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "modes/fake_system.hpp"
+#include "modes/modes.hpp"
+
+namespace qiv {
+namespace {
+
+using testing::FakeSystem;
+
+const std::string kNoInfs =
+    "未发现任何 .inf 驱动文件（明文目录与压缩包均无）。\n"
+    "请确认本程序位于驱动光盘（或驱动文件夹）的根目录。\n";
+const std::string kNoUtility = "未找到系统工具 pnputil.exe，无法继续。\n";
+const std::string kRequest = "需要管理员权限，正在请求（请在 UAC 弹窗中确认）...\n";
+const std::string kRefused = "未获得管理员权限（UAC 被取消），无法安装。\n";
+const std::string kAnnounce = "检测到 drivers.zip，正在解压到临时目录...\n";
+const std::string kEmptyArchive = "压缩包内无驱动文件，未执行安装。\n";
+const std::string kNotice = "正在提交并安装（系统将自动匹配当前版本）...\n\n";
+const std::string kCleaned = "已清理临时解压文件。\n";
+const std::string kPause = "<pause>";
+
+const std::string kExe = "C:\\disc\\qiv.exe";
+const std::string kDisc = "C:\\disc";
+const std::string kArchive = "C:\\disc\\drivers.zip";
+const std::string kUtility = "C:\\windows\\system32\\pnputil.exe";
+const std::string kTemp = "C:\\temp\\qiv-virtio-42";
+
+StartValues start(bool archivePresent, const std::string& programDirectory = kDisc) {
+    StartValues values;
+    values.executablePath = kExe;
+    values.programDirectory = programDirectory;
+    values.archivePath = kArchive;
+    values.archivePresent = archivePresent;
+    values.utilityPath = kUtility;
+    return values;
+}
+
+// Elevated, utility present, two plain packages and an archive that
+// extracts three files holding one package.
+FakeSystem readySystem() {
+    FakeSystem system;
+    system.existingPaths = {kUtility};
+    system.infsByRoot[kDisc] = {"a\\a.inf", "b\\b.inf"};
+    system.infsByRoot[kTemp] = {"x\\x.inf"};
+    system.extraction.temporaryDirectory = kTemp;
+    system.extraction.filesWritten = 3;
+    system.childRun.exitCode = 0;
+    return system;
+}
+
+win::ChildRun ended(std::uint32_t code, std::string output = "") {
+    win::ChildRun run;
+    run.exitCode = code;
+    run.output = std::move(output);
+    return run;
+}
+
+std::string verdictFor(std::int64_t code) {
+    if (code == 0) return "结果：安装完成。若设备管理器中仍有未识别设备，请重启一次。\n";
+    if (code == 259) return "结果：驱动已提交到系统驱动仓库；未发现需要新装的设备（可能此前已装好）。\n";
+    if (code == 3010) return "结果：安装完成，需要重启计算机后生效。\n";
+    return "结果：pnputil 退出码 " + std::to_string(code) + "，请检查上方输出确认是否成功。\n";
+}
+
+int countCalls(const FakeSystem& system, const std::string& prefix) {
+    return static_cast<int>(std::count_if(system.calls.begin(), system.calls.end(),
+                                          [&](const std::string& call) { return call.rfind(prefix, 0) == 0; }));
+}
+
+std::vector<std::string> utilityArguments(const std::string& pattern) {
+    return {kUtility, "/add-driver", pattern, "/subdirs", "/install"};
+}
+
+TEST(InstallRun, EndsBeforeAskingAnythingWhenThePlainFolderHasNoPackages) {
+    FakeSystem system = readySystem();
+    system.infsByRoot[kDisc] = {};
+    runInstall(start(false), system);
+    EXPECT_EQ(system.out, kNoInfs + kPause);
+    EXPECT_EQ(system.calls, (std::vector<std::string>{"findInfs " + kDisc, "pause"}));
+}
+
+TEST(InstallRun, MissingUtilityEndsTheRunWhereverThePackagesComeFrom) {
+    for (const bool archivePresent : {false, true}) {
+        FakeSystem system = readySystem();
+        system.existingPaths = {};
+        runInstall(start(archivePresent), system);
+        EXPECT_EQ(system.out, kNoUtility + kPause) << archivePresent;
+        std::vector<std::string> expected;
+        // With the archive there, the plain folder is not searched.
+        if (!archivePresent) expected.push_back("findInfs " + kDisc);
+        expected.push_back("pathExists " + kUtility);
+        expected.push_back("pause");
+        EXPECT_EQ(system.calls, expected) << archivePresent;
+    }
+}
+
+TEST(InstallRun, NotElevatedFirstCopyRelaunchesAndEndsAtOnce) {
+    for (const bool archivePresent : {false, true}) {
+        FakeSystem system = readySystem();
+        system.admin = false;
+        system.relaunchStarts = true;
+        runInstall(start(archivePresent), system);
+        EXPECT_EQ(system.out, kRequest) << archivePresent;
+        EXPECT_EQ(system.calls.back(), "relaunchElevated " + kExe);
+        EXPECT_EQ(countCalls(system, "pause"), 0);
+        EXPECT_EQ(countCalls(system, "extractDriversZip"), 0);
+        EXPECT_EQ(countCalls(system, "runCaptured"), 0);
+    }
+}
+
+TEST(InstallRun, RefusedPromptGivesTheRefusalLineAndTheKeyPrompt) {
+    FakeSystem system = readySystem();
+    system.admin = false;
+    system.relaunchStarts = false;
+    runInstall(start(true), system);
+    EXPECT_EQ(system.out, kRequest + kRefused + kPause);
+    EXPECT_EQ(system.calls, (std::vector<std::string>{"pathExists " + kUtility, "isAdmin",
+                                                      "relaunchElevated " + kExe, "pause"}));
+}
+
+TEST(InstallRun, RelaunchedCopyStillNotElevatedDoesNotAskAgain) {
+    // Otherwise every copy would start the next one.
+    FakeSystem system = readySystem();
+    system.admin = false;
+    system.relaunchedCopy = true;
+    runInstall(start(true), system);
+    EXPECT_EQ(system.out, kRefused + kPause);
+    EXPECT_EQ(countCalls(system, "relaunchElevated"), 0);
+    EXPECT_EQ(countCalls(system, "extractDriversZip"), 0);
+}
+
+TEST(InstallRun, ElevatedRelaunchedCopyInstalls) {
+    FakeSystem system = readySystem();
+    system.relaunchedCopy = true;
+    runInstall(start(false), system);
+    EXPECT_EQ(countCalls(system, "runCaptured"), 1);
+    EXPECT_EQ(countCalls(system, "relaunchElevated"), 0);
+}
+
+TEST(InstallRun, ExtractionFailureLeavesWhatExtractionLeft) {
+    FakeSystem system = readySystem();
+    system.extraction.error = Error::wrap("打开 drivers.zip 失败", Error("zip: not a valid zip file"));
+    // A later extraction step failed: the folder exists and stays.
+    system.extraction.temporaryDirectory = kTemp;
+    runInstall(start(true), system);
+    EXPECT_EQ(system.out, kAnnounce + "解压驱动包失败: 打开 drivers.zip 失败: zip: not a valid zip file\n" + kPause);
+    EXPECT_EQ(system.calls, (std::vector<std::string>{"pathExists " + kUtility, "isAdmin",
+                                                      "extractDriversZip " + kArchive, "pause"}));
+}
+
+TEST(InstallRun, ArchiveWithoutPackagesIsRemovedWithoutTheCleanUpLine) {
+    FakeSystem system = readySystem();
+    system.infsByRoot[kTemp] = {};
+    system.extraction.filesWritten = 7;
+    runInstall(start(true), system);
+    EXPECT_EQ(system.out, kAnnounce + "已解压 7 个文件（0 个驱动包）。\n" + kEmptyArchive + kPause);
+    EXPECT_EQ(system.calls,
+              (std::vector<std::string>{"pathExists " + kUtility, "isAdmin", "extractDriversZip " + kArchive,
+                                        "findInfs " + kTemp, "removeTree " + kTemp, "pause"}));
+}
+
+TEST(InstallRun, ArchiveInstallGivesOneVerdictPerExitCodeThenCleansUp) {
+    struct Case {
+        std::uint32_t code;
+        std::string verdict;
+    };
+    const Case cases[] = {
+        {0, "结果：安装完成。若设备管理器中仍有未识别设备，请重启一次。\n"},
+        {259, "结果：驱动已提交到系统驱动仓库；未发现需要新装的设备（可能此前已装好）。\n"},
+        {3010, "结果：安装完成，需要重启计算机后生效。\n"},
+        {1, "结果：pnputil 退出码 1，请检查上方输出确认是否成功。\n"},
+        {0x80000001u, "结果：pnputil 退出码 2147483649，请检查上方输出确认是否成功。\n"},
+        {0xFFFFFFFFu, "结果：pnputil 退出码 4294967295，请检查上方输出确认是否成功。\n"},
+        {258, "结果：pnputil 退出码 258，请检查上方输出确认是否成功。\n"},
+        {3011, "结果：pnputil 退出码 3011，请检查上方输出确认是否成功。\n"},
+    };
+    for (const Case& c : cases) {
+        FakeSystem system = readySystem();
+        system.infsByRoot[kTemp] = {"x\\x.inf", "y\\y.inf"};
+        system.childRun = ended(c.code, "pnputil says hello");
+        runInstall(start(true), system);
+        EXPECT_EQ(system.out, kAnnounce + "已解压 3 个文件（2 个驱动包）。\n" + kNotice + "pnputil says hello\n" +
+                                  c.verdict + kCleaned + kPause)
+            << c.code;
+        EXPECT_EQ(system.calls,
+                  (std::vector<std::string>{"pathExists " + kUtility, "isAdmin", "extractDriversZip " + kArchive,
+                                            "findInfs " + kTemp, "runCaptured " + kUtility, "removeTree " + kTemp,
+                                            "pause"}))
+            << c.code;
+        EXPECT_EQ(system.ranProgram, kUtility);
+        EXPECT_EQ(system.ranArguments, utilityArguments(kTemp + "\\*.inf"));
+    }
+}
+
+TEST(InstallRun, PlainFolderInstallNeitherRemovesNorPrintsTheCleanUpLine) {
+    FakeSystem system = readySystem();
+    system.childRun = ended(3010, "");
+    runInstall(start(false), system);
+    EXPECT_EQ(system.out, "发现 2 个明文驱动包。\n" + kNotice + "\n" + verdictFor(3010) + kPause);
+    EXPECT_EQ(system.calls, (std::vector<std::string>{"findInfs " + kDisc, "pathExists " + kUtility, "isAdmin",
+                                                      "findInfs " + kDisc, "runCaptured " + kUtility, "pause"}));
+    EXPECT_EQ(system.ranArguments, utilityArguments(kDisc + "\\*.inf"));
+}
+
+TEST(InstallRun, ArchiveTakesPrecedenceOverPlainPackages) {
+    FakeSystem system = readySystem();
+    runInstall(start(true), system);
+    EXPECT_EQ(countCalls(system, "findInfs " + kDisc), 0);
+    EXPECT_EQ(system.ranArguments, utilityArguments(kTemp + "\\*.inf"));
+}
+
+TEST(InstallRun, PatternHasExactlyOneBackslashBeforeTheWildcard) {
+    struct Case {
+        std::string directory;
+        std::string pattern;
+    };
+    const Case cases[] = {
+        {"E:\\", "E:\\*.inf"},
+        {"E:\\Virtio Drivers", "E:\\Virtio Drivers\\*.inf"},
+        {"E:\\disc\\", "E:\\disc\\*.inf"},
+        {"\\\\server\\share\\disc", "\\\\server\\share\\disc\\*.inf"},
+    };
+    for (const Case& c : cases) {
+        FakeSystem system = readySystem();
+        system.infsByRoot[c.directory] = {"a.inf"};
+        runInstall(start(false, c.directory), system);
+        EXPECT_EQ(system.ranArguments, utilityArguments(c.pattern)) << c.directory;
+
+        FakeSystem fromArchive = readySystem();
+        fromArchive.extraction.temporaryDirectory = c.directory;
+        fromArchive.infsByRoot[c.directory] = {"a.inf"};
+        runInstall(start(true), fromArchive);
+        EXPECT_EQ(fromArchive.ranArguments, utilityArguments(c.pattern)) << c.directory;
+    }
+}
+
+TEST(InstallRun, CapturedOutputIsShownDecodedFromGbk) {
+    FakeSystem system = readySystem();
+    // "驱动程序包已添加" in code page 936.
+    system.childRun = ended(0, "\xC7\xFD\xB6\xAF\xB3\xCC\xD0\xF2\xB0\xFC\xD2\xD1\xCC\xED\xBC\xD3");
+    runInstall(start(false), system);
+    EXPECT_NE(system.out.find(kNotice + "驱动程序包已添加\n" + verdictFor(0)), std::string::npos) << system.out;
+}
+
+TEST(InstallRun, RunFailureRemovesTheTemporaryFolderWithoutVerdictOrCleanUpLine) {
+    win::ChildRun notStarted;
+    notStarted.error = Error("fork/exec " + kUtility + ": The system cannot find the file specified.");
+    win::ChildRun readFailedAfterSuccess = ended(0, "partial");
+    readFailedAfterSuccess.error = Error("read output of " + kUtility + ": broken");
+    struct Case {
+        win::ChildRun run;
+        std::string outputLine;
+    };
+    const Case cases[] = {{notStarted, "\n"}, {readFailedAfterSuccess, "partial\n"}};
+    for (const Case& c : cases) {
+        for (const bool archivePresent : {true, false}) {
+            FakeSystem system = readySystem();
+            system.childRun = c.run;
+            runInstall(start(archivePresent), system);
+            const std::string head = archivePresent ? kAnnounce + "已解压 3 个文件（1 个驱动包）。\n"
+                                                    : std::string("发现 2 个明文驱动包。\n");
+            EXPECT_EQ(system.out, head + kNotice + c.outputLine + "执行 pnputil 失败: " + c.run.error->message() +
+                                      "\n" + kPause);
+            EXPECT_EQ(countCalls(system, "removeTree"), archivePresent ? 1 : 0);
+            if (archivePresent) {
+                EXPECT_EQ(system.calls[system.calls.size() - 2], "removeTree " + kTemp);
+            }
+            EXPECT_EQ(system.calls.back(), "pause");
+        }
+    }
+}
+
+TEST(InstallRun, NonZeroExitCodeCountsEvenWhenReadingAlsoFailed) {
+    FakeSystem system = readySystem();
+    system.childRun = ended(2, "out");
+    system.childRun.error = Error("read output of " + kUtility + ": broken");
+    runInstall(start(true), system);
+    EXPECT_NE(system.out.find("out\n" + verdictFor(2) + kCleaned + kPause), std::string::npos) << system.out;
+}
+
+TEST(InstallRun, RunReportWithoutAProcessStatusReadsAsMinusOne) {
+    FakeSystem system = readySystem();
+    system.childRun = win::ChildRun{};  // neither an exit code nor an error
+    runInstall(start(true), system);
+    EXPECT_NE(system.out.find("\n" + verdictFor(-1) + kCleaned + kPause), std::string::npos) << system.out;
+    EXPECT_NE(verdictFor(-1).find("退出码 -1，"), std::string::npos);
+}
+
+TEST(InstallRun, EveryEndingButTheRelaunchWaitsForAKeyOnce) {
+    for (const bool archivePresent : {false, true}) {
+        for (const bool admin : {false, true}) {
+            for (const bool relaunchStarts : {false, true}) {
+                FakeSystem system = readySystem();
+                system.admin = admin;
+                system.relaunchStarts = relaunchStarts;
+                runInstall(start(archivePresent), system);
+                const bool relaunched = !admin && relaunchStarts;
+                EXPECT_EQ(countCalls(system, "pause"), relaunched ? 0 : 1);
+                EXPECT_EQ(countCalls(system, "removeTree"), archivePresent && admin ? 1 : 0);
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace qiv
