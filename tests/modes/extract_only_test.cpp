@@ -1,0 +1,66 @@
+#include <gtest/gtest.h>
+
+#include "modes/fake_system.hpp"
+#include "modes/modes.hpp"
+
+namespace qiv {
+namespace {
+
+using qiv::testing::FakeSystem;
+
+const std::string kTemp = "C:\\users\\root\\Temp\\qiv-virtio-3141592653";
+
+StartValues start() {
+    StartValues values;
+    values.executablePath = "D:\\disc\\qiv.exe";
+    values.programDirectory = "D:\\disc";
+    values.archivePath = "D:\\disc\\drivers.zip";
+    values.archivePresent = true;
+    values.utilityPath = "C:\\windows\\system32\\pnputil.exe";
+    return values;
+}
+
+TEST(ExtractOnly, ListsThePackagesAndKeepsTheFolder) {
+    FakeSystem system;
+    system.extraction.temporaryDirectory = kTemp;
+    system.extraction.filesWritten = 5;
+    system.infsByRoot[kTemp] = {"a\\x.inf", "b\\y.inf"};
+    runExtractOnly(start(), system);
+    EXPECT_EQ(system.out, "[extract-only] 解压 5 个文件到 " + kTemp +
+                              "\n"
+                              "[extract-only] 驱动包 2 个:\n"
+                              "    a/x.inf\n"
+                              "    b/y.inf\n"
+                              "[extract-only] 临时目录保留供检查，可手动删除。\n");
+    // Nothing is removed, nothing else is asked for.
+    EXPECT_EQ(system.calls,
+              (std::vector<std::string>{"extractDriversZip D:\\disc\\drivers.zip", "findInfs " + kTemp}));
+    EXPECT_TRUE(system.err.empty());
+}
+
+TEST(ExtractOnly, AnArchiveWithoutPackages) {
+    FakeSystem system;
+    system.extraction.temporaryDirectory = kTemp;
+    system.extraction.filesWritten = 0;
+    runExtractOnly(start(), system);
+    EXPECT_EQ(system.out, "[extract-only] 解压 0 个文件到 " + kTemp +
+                              "\n"
+                              "[extract-only] 驱动包 0 个:\n"
+                              "[extract-only] 临时目录保留供检查，可手动删除。\n");
+}
+
+TEST(ExtractOnly, AFailurePrintsOneLineAndRemovesNothing) {
+    for (const std::string folder : {std::string(), kTemp}) {
+        FakeSystem system;
+        system.extraction.temporaryDirectory = folder;
+        system.extraction.filesWritten = 2;
+        system.extraction.error = Error::wrap("打开 drivers.zip 失败", Error("zip: not a valid zip file"));
+        system.infsByRoot[kTemp] = {"a.inf"};
+        runExtractOnly(start(), system);
+        EXPECT_EQ(system.out, "解压失败: 打开 drivers.zip 失败: zip: not a valid zip file\n");
+        EXPECT_EQ(system.calls, (std::vector<std::string>{"extractDriversZip D:\\disc\\drivers.zip"}));
+    }
+}
+
+}  // namespace
+}  // namespace qiv
