@@ -14,6 +14,7 @@
 //
 // The record of a run, one item a line:
 //   run
+//   image PATH             the file this process was started from
 //   commandline TEXT       the raw command line
 //   arg TEXT               each argument as the C runtime splits it
 //   cwd TEXT               the current folder
@@ -118,6 +119,12 @@ void listFiles(const std::string& root, const std::string& relative, std::string
     } while (FindNextFileW(search.get(), &found));
 }
 
+std::string imagePath() {
+    std::wstring path(32768, L'\0');
+    path.resize(GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size())));
+    return fromWide(path);
+}
+
 std::string currentFolder() {
     const DWORD size = GetCurrentDirectoryW(0, nullptr);
     std::wstring folder(size, L'\0');
@@ -152,6 +159,7 @@ int main() {
     __wgetmainargs(&argc, &argv, &env, 0, &startInfo);
 
     std::string record = "run\n";
+    record += "image " + imagePath() + "\n";
     record += "commandline " + fromWide(GetCommandLineW()) + "\n";
     for (int i = 0; i < argc; ++i) record += "arg " + fromWide(argv[i]) + "\n";
     record += "cwd " + currentFolder() + "\n";

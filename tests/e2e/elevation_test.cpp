@@ -1,0 +1,158 @@
+// The road without administrator rights, for real: qiv.exe started with
+// the linked limited token by the launcher of the test tools, which
+// follows every copy of qiv.exe that starts (its command line, folder and
+// exit code). Wine's "runas" starts the copy without elevating it, so the
+// copy must stop instead of asking again.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/command_line.hpp"
+#include "core/path_text.hpp"
+#include "e2e/harness.hpp"
+#include "support/zip_builder.hpp"
+
+namespace qiv::e2e {
+namespace {
+
+const std::string kBanner = "virtio 驱动安装 v1.1\n========================================\n";
+const std::string kRequest = "需要管理员权限，正在请求（请在 UAC 弹窗中确认）...\n";
+const std::string kRefused = "未获得管理员权限（UAC 被取消），无法安装。\n";
+const std::string kPause = "\n按任意键退出...\n";
+const std::string kSystemUtility = "C:\\windows\\system32\\pnputil.exe";
+
+struct FollowedCopy {
+    std::string commandLine;
+    std::string folder;
+    std::optional<std::uint32_t> exitCode;
+};
+
+struct LaunchReport {
+    std::vector<FollowedCopy> copies;
+    std::string outcome;
+};
+
+LaunchReport parseReport(const std::string& text) {
+    LaunchReport report;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = text.substr(start, end - start);
+        start = end + 1;
+        const std::size_t space = line.find(' ');
+        const std::string key = line.substr(0, space);
+        const std::string value = space == std::string::npos ? std::string() : line.substr(space + 1);
+        if (key == "copy") {
+            report.copies.emplace_back();
+        } else if (key == "outcome") {
+            report.outcome = value;
+        } else if (report.copies.empty()) {
+            continue;
+        } else if (key == "commandline") {
+            report.copies.back().commandLine = value;
+        } else if (key == "cwd") {
+            report.copies.back().folder = value;
+        } else if (key == "exit") {
+            report.copies.back().exitCode = static_cast<std::uint32_t>(std::stoul(value));
+        }
+    }
+    return report;
+}
+
+class Elevation : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(exists(kSystemUtility)) << "the system directory holds a utility already";
+        copyFile(testTool("pnputil_standin"), kSystemUtility);
+        writeFile(work_.at("standin.cfg"), "record " + work_.at("record.txt") + "\nexit 0\n");
+    }
+    void TearDown() override { removeTree(kSystemUtility); }
+
+    // The launcher bounds the chain in time and in copies, so that a copy
+    // that asks again makes the test fail instead of hanging.
+    ProgramRun launchLimited(const std::vector<std::string>& qivArguments, const std::vector<std::string>& options) {
+        const std::string launcher = testTool("limited_launcher");
+        std::vector<std::string> arguments = {launcher, "--report", work_.at("report.txt"), "--timeout", "60000",
+                                              "--most", "3"};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        arguments.insert(arguments.end(), qivArguments.begin(), qivArguments.end());
+        RunOptions run;
+        run.workingDirectory = work_.path();
+        run.environment = {{"QIV_STANDIN_CONFIG", work_.at("standin.cfg")}};
+        run.timeoutMilliseconds = 120000;
+        return runProgram(launcher, arguments, run);
+    }
+
+    LaunchReport report() const {
+        return exists(work_.at("report.txt")) ? parseReport(readFile(work_.at("report.txt"))) : LaunchReport{};
+    }
+    bool utilityRan() const { return exists(work_.at("record.txt")); }
+
+    ScratchFolder disc_;
+    ScratchFolder work_;
+};
+
+TEST_F(Elevation, FirstCopyAsksOnceAndTheRelaunchedCopyStops) {
+    struct Case {
+        const char* name;
+        bool archive;
+    };
+    for (const Case c : {Case{"plain", false}, Case{"archive", true}}) {
+        ScratchFolder disc;
+        const std::string folder = disc.at("Driver Disc");
+        if (c.archive) {
+            writeFile(folder + "\\drivers.zip", test::buildSimpleZip({{"NetKVM/netkvm.inf", "[Version]\r\n"}}));
+        } else {
+            writeFile(folder + "\\NetKVM\\netkvm.inf", "[Version]\r\n");
+        }
+        const std::string exe = placeQiv(folder);
+        removeTree(work_.at("report.txt"));
+
+        // A flag on the first copy (extract only, without an archive it
+        // still installs) must not reach the second.
+        const std::vector<std::string> first = c.archive ? std::vector<std::string>{exe}
+                                                         : std::vector<std::string>{exe, "-x"};
+        const ProgramRun run = launchLimited(first, {});
+        EXPECT_FALSE(run.timedOut) << c.name;
+        // The first copy: the request line, no key prompt, status 0.
+        EXPECT_EQ(run.out, kBanner + kRequest) << c.name;
+        EXPECT_EQ(run.exitCode, 0u) << c.name << "\n" << run.err;
+
+        const LaunchReport followed = report();
+        EXPECT_EQ(followed.outcome, "ended") << c.name;
+        ASSERT_EQ(followed.copies.size(), 2u) << c.name;
+        EXPECT_EQ(splitCommandLine(followed.copies[0].commandLine), first) << c.name;
+        // The second copy: no arguments, its own folder to work in.
+        const std::vector<std::string> words = splitCommandLine(followed.copies[1].commandLine);
+        ASSERT_EQ(words.size(), 1u) << followed.copies[1].commandLine;
+        EXPECT_EQ(words[0], exe);
+        EXPECT_EQ(cleanPath(followed.copies[1].folder), folder);
+        // It ended by itself with status 0 and started nothing: with the
+        // packages and the utility in place, the refusal is the only such
+        // ending (a relaunch would show a third copy, an install the
+        // utility's record).
+        EXPECT_EQ(followed.copies[1].exitCode, std::optional<std::uint32_t>(0u)) << c.name;
+        EXPECT_FALSE(utilityRan()) << c.name;
+    }
+}
+
+TEST_F(Elevation, RefusedRelaunchGivesTheRefusalLineAndTheKeyPrompt) {
+    // The launcher moves qiv.exe away while the first copy loads the
+    // library of the relaunch, so the system cannot start it.
+    writeFile(disc_.at("NetKVM/netkvm.inf"), "[Version]\r\n");
+    const std::string exe = placeQiv(disc_.path());
+    const ProgramRun run = launchLimited({exe}, {"--rename-on-load", "shell32.dll"});
+    EXPECT_FALSE(run.timedOut);
+    EXPECT_EQ(run.out, kBanner + kRequest + kRefused + kPause);
+    EXPECT_EQ(run.exitCode, 0u) << run.err;
+    const LaunchReport followed = report();
+    EXPECT_EQ(followed.copies.size(), 1u);
+    EXPECT_FALSE(utilityRan());
+    EXPECT_TRUE(exists(exe)) << "the launcher did not put qiv.exe back";
+}
+
+}  // namespace
+}  // namespace qiv::e2e

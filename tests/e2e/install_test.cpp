@@ -1,0 +1,373 @@
+// The install run of the real exe under Wine, with the stand-in utility in
+// the prefix's system directory (Wine has no pnputil.exe of its own). Wine
+// runs every process elevated, so these runs go straight to the utility.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "e2e/harness.hpp"
+#include "support/zip_builder.hpp"
+#include "win/wide.hpp"
+#include "win/windows.hpp"
+
+namespace qiv::e2e {
+namespace {
+
+const std::string kBanner = "virtio 驱动安装 v1.1\n========================================\n";
+const std::string kNoInfs =
+    "未发现任何 .inf 驱动文件（明文目录与压缩包均无）。\n"
+    "请确认本程序位于驱动光盘（或驱动文件夹）的根目录。\n";
+const std::string kNoUtility = "未找到系统工具 pnputil.exe，无法继续。\n";
+const std::string kRequest = "需要管理员权限，正在请求（请在 UAC 弹窗中确认）...\n";
+const std::string kAnnounce = "检测到 drivers.zip，正在解压到临时目录...\n";
+const std::string kEmptyArchive = "压缩包内无驱动文件，未执行安装。\n";
+const std::string kNotice = "正在提交并安装（系统将自动匹配当前版本）...\n\n";
+const std::string kCleaned = "已清理临时解压文件。\n";
+const std::string kPause = "\n按任意键退出...\n";
+const std::string kSystemUtility = "C:\\windows\\system32\\pnputil.exe";
+
+std::string verdictFor(std::uint32_t code) {
+    if (code == 0) return "结果：安装完成。若设备管理器中仍有未识别设备，请重启一次。\n";
+    if (code == 259) return "结果：驱动已提交到系统驱动仓库；未发现需要新装的设备（可能此前已装好）。\n";
+    if (code == 3010) return "结果：安装完成，需要重启计算机后生效。\n";
+    return "结果：pnputil 退出码 " + std::to_string(code) + "，请检查上方输出确认是否成功。\n";
+}
+
+std::string hex(std::string_view bytes) {
+    static const char digits[] = "0123456789abcdef";
+    std::string text;
+    for (const unsigned char c : bytes) {
+        text += digits[c >> 4];
+        text += digits[c & 15];
+    }
+    return text;
+}
+
+// One run of the stand-in, as it recorded it.
+struct UtilityRun {
+    std::string image;
+    std::string commandLine;
+    std::vector<std::string> arguments;
+    std::string folder;
+    std::string input;
+    std::vector<std::string> seen;
+};
+
+std::vector<UtilityRun> parseRecord(const std::string& record) {
+    std::vector<UtilityRun> runs;
+    std::size_t start = 0;
+    while (start < record.size()) {
+        std::size_t end = record.find('\n', start);
+        if (end == std::string::npos) end = record.size();
+        const std::string line = record.substr(start, end - start);
+        start = end + 1;
+        const std::size_t space = line.find(' ');
+        const std::string key = line.substr(0, space);
+        const std::string value = space == std::string::npos ? std::string() : line.substr(space + 1);
+        if (key == "run") {
+            runs.emplace_back();
+        } else if (runs.empty()) {
+            continue;
+        } else if (key == "image") {
+            runs.back().image = value;
+        } else if (key == "commandline") {
+            runs.back().commandLine = value;
+        } else if (key == "arg") {
+            runs.back().arguments.push_back(value);
+        } else if (key == "cwd") {
+            runs.back().folder = value;
+        } else if (key == "stdin") {
+            runs.back().input = value;
+        } else if (key == "seen") {
+            runs.back().seen.push_back(value);
+        }
+    }
+    return runs;
+}
+
+std::string lowerAscii(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+    return text;
+}
+
+std::vector<std::string> extractionFolders(const std::string& temp) {
+    std::vector<std::string> found;
+    for (const std::string& name : listFolder(temp)) {
+        if (name.rfind("qiv-virtio-", 0) == 0) found.push_back(name);
+    }
+    return found;
+}
+
+std::vector<std::string> utilityArguments(const std::string& pattern) {
+    return {kSystemUtility, "/add-driver", pattern, "/subdirs", "/install"};
+}
+
+// A disc folder, a work folder for the stand-in's configuration and
+// record, and the stand-in in the system directory for the test's time.
+class InstallRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (exists(kSystemUtility)) {
+            removeTree(kSystemUtility + ".qiv-test-saved");
+            ASSERT_TRUE(MoveFileW(L"C:\\windows\\system32\\pnputil.exe",
+                                  L"C:\\windows\\system32\\pnputil.exe.qiv-test-saved"));
+            saved_ = true;
+        }
+        installStandin();
+        configure(0, "");
+    }
+    void TearDown() override {
+        removeTree(kSystemUtility);
+        if (saved_) {
+            MoveFileW(L"C:\\windows\\system32\\pnputil.exe.qiv-test-saved", L"C:\\windows\\system32\\pnputil.exe");
+        }
+    }
+
+    void installStandin() { copyFile(testTool("pnputil_standin"), kSystemUtility); }
+
+    // The stand-in's answer: `lines` of out/err directives, then the code.
+    void configure(std::uint32_t exitCode, const std::string& lines) {
+        writeFile(configPath(), "record " + recordPath() + "\n" + lines + "exit " + std::to_string(exitCode) + "\n");
+    }
+
+    std::string configPath() const { return work_.at("standin.cfg"); }
+    std::string recordPath() const { return work_.at("record.txt"); }
+    std::vector<UtilityRun> utilityRuns() const {
+        return exists(recordPath()) ? parseRecord(readFile(recordPath())) : std::vector<UtilityRun>{};
+    }
+
+    // qiv.exe from `exe`, started in the work folder, so that the utility's
+    // folder can be told from the disc.
+    ProgramRun runQiv(const std::string& exe, std::vector<std::pair<std::string, std::optional<std::string>>> extra = {},
+                      const std::string& folder = "") {
+        RunOptions options;
+        options.workingDirectory = folder.empty() ? work_.path() : folder;
+        options.environment = {{"QIV_STANDIN_CONFIG", configPath()}};
+        options.environment.insert(options.environment.end(), extra.begin(), extra.end());
+        return runProgram(exe, {exe}, options);
+    }
+
+    void writePlainPackages() {
+        writeFile(disc_.at("NetKVM/w10/amd64/netkvm.inf"), "[Version]\r\n");
+        writeFile(disc_.at("NetKVM/w10/amd64/netkvm.sys"), "driver");
+        writeFile(disc_.at("viostor/w10/amd64/viostor.inf"), "[Version]\r\n");
+    }
+
+    std::string systemTemp() const {
+        wchar_t temp[MAX_PATH + 1] = {};
+        const DWORD length = GetTempPathW(MAX_PATH + 1, temp);
+        std::string path = win::fromWide(std::wstring_view(temp, length));
+        if (path.size() > 3 && path.back() == '\\') path.pop_back();
+        return path;
+    }
+
+    ScratchFolder disc_;
+    ScratchFolder work_;
+    bool saved_ = false;
+};
+
+TEST_F(InstallRun, PlainFolderRunsTheUtilityOnceOverTheWholeTree) {
+    writePlainPackages();
+    const std::string exe = placeQiv(disc_.path());
+    // "驱动程序包已添加" in code page 936, standard output and error mixed.
+    const std::string gbk = "\xC7\xFD\xB6\xAF\xB3\xCC\xD0\xF2\xB0\xFC\xD2\xD1\xCC\xED\xBC\xD3";
+    configure(0, "out " + hex("Microsoft PnP Utility\r\n") + "\n" + "err " + hex("warning: one\r\n") + "\n" +
+                     "out " + hex(gbk) + "\n");
+
+    const ProgramRun run = runQiv(exe);
+    EXPECT_EQ(run.exitCode, 0u);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, kBanner + "发现 2 个明文驱动包。\n" + kNotice +
+                           "Microsoft PnP Utility\r\nwarning: one\r\n驱动程序包已添加\n" + verdictFor(0) + kPause);
+
+    const std::vector<UtilityRun> runs = utilityRuns();
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(lowerAscii(runs[0].image), lowerAscii(kSystemUtility));
+    EXPECT_EQ(runs[0].arguments, utilityArguments(disc_.path() + "\\*.inf"));
+    EXPECT_EQ(runs[0].folder, work_.path());
+    EXPECT_EQ(runs[0].input, "nul");
+    std::vector<std::string> seen = runs[0].seen;
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(seen, (std::vector<std::string>{"NetKVM/w10/amd64/netkvm.inf", "NetKVM/w10/amd64/netkvm.sys",
+                                              "qiv.exe", "viostor/w10/amd64/viostor.inf"}));
+}
+
+TEST_F(InstallRun, EachExitCodeGivesItsVerdict) {
+    writePlainPackages();
+    const std::string exe = placeQiv(disc_.path());
+    for (const std::uint32_t code : {0u, 259u, 3010u, 1u, 0x80000001u}) {
+        configure(code, "out " + hex("done\n") + "\n");
+        const ProgramRun run = runQiv(exe);
+        EXPECT_EQ(run.exitCode, 0u) << code;
+        EXPECT_EQ(run.out, kBanner + "发现 2 个明文驱动包。\n" + kNotice + "done\n\n" + verdictFor(code) + kPause)
+            << code;
+    }
+    EXPECT_NE(verdictFor(0x80000001u).find("退出码 2147483649，"), std::string::npos);
+}
+
+TEST_F(InstallRun, SilentUtilityLeavesAnEmptyLine) {
+    writePlainPackages();
+    const std::string exe = placeQiv(disc_.path());
+    configure(259, "");
+    const ProgramRun run = runQiv(exe);
+    EXPECT_EQ(run.out, kBanner + "发现 2 个明文驱动包。\n" + kNotice + "\n" + verdictFor(259) + kPause);
+}
+
+TEST_F(InstallRun, UtilityThatCannotStartIsReportedWithTheSystemsReason) {
+    writePlainPackages();
+    const std::string exe = placeQiv(disc_.path());
+    writeFile(kSystemUtility, "MZ but not really a program\r\n");
+    const ProgramRun run = runQiv(exe);
+    EXPECT_EQ(run.exitCode, 0u);
+    const std::string head = kBanner + "发现 2 个明文驱动包。\n" + kNotice + "\n" + "执行 pnputil 失败: fork/exec " +
+                             kSystemUtility + ": ";
+    ASSERT_EQ(run.out.substr(0, head.size()), head) << run.out;
+    // The system's own text for the reason differs between systems.
+    const std::string rest = run.out.substr(head.size());
+    ASSERT_GE(rest.size(), kPause.size() + 2) << run.out;
+    EXPECT_EQ(rest.substr(rest.size() - kPause.size()), kPause);
+    EXPECT_EQ(rest.find("结果："), std::string::npos);
+}
+
+TEST_F(InstallRun, ProgramFolderWithASpaceIsOneArgument) {
+    const std::string folder = disc_.at("Virtio Drivers");
+    writeFile(folder + "\\Balloon\\balloon.inf", "[Version]\r\n");
+    const std::string exe = placeQiv(folder);
+    const ProgramRun run = runQiv(exe);
+    EXPECT_EQ(run.exitCode, 0u);
+    EXPECT_NE(run.out.find("发现 1 个明文驱动包。\n"), std::string::npos) << run.out;
+    const std::vector<UtilityRun> runs = utilityRuns();
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].arguments, utilityArguments(folder + "\\*.inf"));
+    EXPECT_EQ(runs[0].commandLine,
+              kSystemUtility + " /add-driver \"" + folder + "\\*.inf\" /subdirs /install");
+}
+
+TEST_F(InstallRun, ArchiveIsExtractedInstalledFromAndRemoved) {
+    // Plain packages beside the archive are not used.
+    writePlainPackages();
+    writeFile(disc_.at("drivers.zip"), test::buildSimpleZip({{"NetKVM/w10/netkvm.inf", "[Version]\r\n"},
+                                                            {"NetKVM/w10/netkvm.sys", "driver"},
+                                                            {"vioscsi/w10/vioscsi.inf", "[Version]\r\n"}}));
+    const std::string exe = placeQiv(disc_.path());
+    configure(3010, "out " + hex("ok\n") + "\n");
+    const std::string temp = systemTemp();
+    const std::vector<std::string> before = extractionFolders(temp);
+
+    const ProgramRun run = runQiv(exe);
+    EXPECT_EQ(run.exitCode, 0u);
+    EXPECT_EQ(run.out, kBanner + kAnnounce + "已解压 3 个文件（2 个驱动包）。\n" + kNotice + "ok\n\n" +
+                           verdictFor(3010) + kCleaned + kPause);
+
+    const std::vector<UtilityRun> runs = utilityRuns();
+    ASSERT_EQ(runs.size(), 1u);
+    ASSERT_EQ(runs[0].arguments.size(), 5u);
+    const std::string pattern = runs[0].arguments[2];
+    const std::string prefix = temp + "\\qiv-virtio-";
+    ASSERT_EQ(pattern.substr(0, prefix.size()), prefix) << pattern;
+    const std::string folder = pattern.substr(0, pattern.size() - std::string("\\*.inf").size());
+    EXPECT_EQ(runs[0].arguments, utilityArguments(folder + "\\*.inf"));
+    const std::string number = folder.substr(prefix.size());
+    EXPECT_FALSE(number.empty());
+    EXPECT_EQ(number.find_first_not_of("0123456789"), std::string::npos) << number;
+    // Present while the utility ran, gone afterwards.
+    std::vector<std::string> seen = runs[0].seen;
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(seen, (std::vector<std::string>{"NetKVM/w10/netkvm.inf", "NetKVM/w10/netkvm.sys",
+                                              "vioscsi/w10/vioscsi.inf"}));
+    EXPECT_FALSE(exists(folder));
+    EXPECT_EQ(extractionFolders(temp), before);
+}
+
+TEST_F(InstallRun, ArchiveWithoutPackagesIsRemovedAndNothingInstalled) {
+    writeFile(disc_.at("drivers.zip"), test::buildSimpleZip({{"readme.txt", "no drivers here"}}));
+    const std::string exe = placeQiv(disc_.path());
+    const std::string temp = systemTemp();
+    const std::vector<std::string> before = extractionFolders(temp);
+    const ProgramRun run = runQiv(exe);
+    EXPECT_EQ(run.exitCode, 0u);
+    EXPECT_EQ(run.out, kBanner + kAnnounce + "已解压 1 个文件（0 个驱动包）。\n" + kEmptyArchive + kPause);
+    EXPECT_TRUE(utilityRuns().empty());
+    EXPECT_EQ(extractionFolders(temp), before);
+}
+
+TEST_F(InstallRun, UnreadableArchiveIsReportedAndLeavesNoFolder) {
+    writePlainPackages();
+    writeFile(disc_.at("drivers.zip"), "this is not an archive");
+    const std::string exe = placeQiv(disc_.path());
+    const std::string temp = systemTemp();
+    const std::vector<std::string> before = extractionFolders(temp);
+    const ProgramRun run = runQiv(exe);
+    EXPECT_EQ(run.exitCode, 0u);
+    EXPECT_EQ(run.out, kBanner + kAnnounce + "解压驱动包失败: 打开 drivers.zip 失败: zip: not a valid zip file\n" +
+                           kPause);
+    EXPECT_TRUE(utilityRuns().empty());
+    EXPECT_EQ(extractionFolders(temp), before);
+}
+
+TEST_F(InstallRun, NothingToInstallEndsBeforeTheUtilityIsLookedFor) {
+    writeFile(disc_.at("docs/readme.txt"), "no drivers");
+    const std::string exe = placeQiv(disc_.path());
+    removeTree(kSystemUtility);  // even without it, the first check speaks
+    const ProgramRun run = runQiv(exe);
+    EXPECT_EQ(run.exitCode, 0u);
+    EXPECT_EQ(run.out, kBanner + kNoInfs + kPause);
+}
+
+TEST_F(InstallRun, MissingUtilityStopsEitherRoad) {
+    writePlainPackages();
+    const std::string exe = placeQiv(disc_.path());
+    removeTree(kSystemUtility);
+    ProgramRun run = runQiv(exe);
+    EXPECT_EQ(run.exitCode, 0u);
+    EXPECT_EQ(run.out, kBanner + kNoUtility + kPause);
+
+    writeFile(disc_.at("drivers.zip"), test::buildSimpleZip({{"a/a.inf", "[Version]\r\n"}}));
+    run = runQiv(exe);
+    EXPECT_EQ(run.exitCode, 0u);
+    EXPECT_EQ(run.out, kBanner + kNoUtility + kPause);
+}
+
+TEST_F(InstallRun, PlantedUtilitiesBesideTheSystemDirectoryNeverRun) {
+    // A folder named by SystemRoot and the current folder both hold a
+    // System32\pnputil.exe of their own; only the system's may run.
+    writePlainPackages();
+    const std::string exe = placeQiv(disc_.path());
+    ScratchFolder planted;
+    copyFile(testTool("pnputil_standin"), planted.at("root/System32/pnputil.exe"));
+    copyFile(testTool("pnputil_standin"), planted.at("cwd/System32/pnputil.exe"));
+    const std::vector<std::pair<std::string, std::optional<std::string>>> systemRoot = {
+        {"SystemRoot", planted.at("root")}};
+
+    ProgramRun run = runQiv(exe, systemRoot, planted.at("cwd"));
+    EXPECT_EQ(run.exitCode, 0u);
+    std::vector<UtilityRun> runs = utilityRuns();
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(lowerAscii(runs[0].image), lowerAscii(kSystemUtility));
+
+    removeTree(kSystemUtility);
+    removeTree(recordPath());
+    run = runQiv(exe, systemRoot, planted.at("cwd"));
+    EXPECT_EQ(run.out, kBanner + kNoUtility + kPause);
+    EXPECT_TRUE(utilityRuns().empty());
+
+    run = runQiv(exe, {{"SystemRoot", std::nullopt}}, planted.at("cwd"));
+    EXPECT_EQ(run.out, kBanner + kNoUtility + kPause);
+    EXPECT_TRUE(utilityRuns().empty());
+}
+
+TEST_F(InstallRun, ElevatedRunNeverAsksForRights) {
+    writePlainPackages();
+    const std::string exe = placeQiv(disc_.path());
+    const ProgramRun run = runQiv(exe);
+    EXPECT_EQ(run.out.find(kRequest), std::string::npos);
+    EXPECT_EQ(utilityRuns().size(), 1u);
+}
+
+}  // namespace
+}  // namespace qiv::e2e
