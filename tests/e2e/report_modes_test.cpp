@@ -1,0 +1,230 @@
+// The real exe under Wine in its two report modes: -n and -x.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "e2e/harness.hpp"
+#include "packages/scratch_folder.hpp"
+#include "support/zip_builder.hpp"
+
+namespace qiv::e2e {
+namespace {
+
+using List = std::vector<std::string>;
+
+const std::string kBanner = "virtio 驱动安装 v1.1\n========================================\n";
+const std::string kUtility = "C:\\windows\\system32\\pnputil.exe";
+const std::string kDryRunClosing = "\n[dry-run] 未提权、未解压、未实际执行。\n";
+const std::string kExtractClosing = "[extract-only] 临时目录保留供检查，可手动删除。\n";
+
+std::string startOf(const std::string& text, std::size_t length) { return text.substr(0, length); }
+
+// A disc with qiv.exe and, for the extracting runs, a temporary folder of
+// its own so that what the program leaves can be seen.
+class ReportModes : public ::testing::Test {
+protected:
+    void SetUp() override {
+        exe = placeQiv(disc.path());
+        makeFolder(temp.path());
+    }
+
+    ProgramRun run(const List& flags) {
+        List arguments{"qiv.exe"};
+        arguments.insert(arguments.end(), flags.begin(), flags.end());
+        ProgramRun result = runProgram(exe, arguments, {disc.path(), {{"TMP", temp.path()}, {"TEMP", temp.path()}}});
+        EXPECT_EQ(result.exitCode, 0u);
+        EXPECT_FALSE(result.timedOut);
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(startOf(result.out, kBanner.size()), kBanner) << result.out;
+        return result;
+    }
+
+    // Standard output after the banner.
+    std::string report(const List& flags) { return run(flags).out.substr(kBanner.size()); }
+
+    // The folders the program made in its temporary folder.
+    List madeFolders() { return listFolder(temp.path()); }
+
+    ScratchFolder disc;
+    ScratchFolder temp;
+    std::string exe;
+};
+
+std::string driversWithFivePackages() {
+    return test::buildSimpleZip({{"a/x.inf", "[Version]\r\n"},
+                                 {"a/x.sys", std::string(70000, 's')},
+                                 {"b/y.inf", "[Version]\r\n"},
+                                 {"b/y.cat", "cat"},
+                                 {"readme.txt", "read me"}});
+}
+
+TEST_F(ReportModes, DryRunCountsTheArchiveWithoutExtracting) {
+    writeFile(disc.at("drivers.zip"), driversWithFivePackages());
+    writeFile(disc.at("plain/ignored.inf"), "x");
+    EXPECT_EQ(report({"-n"}), "[dry-run] 程序目录: " + disc.path() +
+                                  "\n"
+                                  "[dry-run] 检测到 drivers.zip（2 个驱动包），将解压到临时目录后安装\n"
+                                  "[dry-run] 将执行: " +
+                                  kUtility + " /add-driver <临时目录>\\*.inf /subdirs /install\n" + kDryRunClosing);
+    EXPECT_TRUE(madeFolders().empty());
+}
+
+TEST_F(ReportModes, DryRunOnAnArchiveThatCannotBeOpenedCountsMinusOne) {
+    writeFile(disc.at("drivers.zip"), "PK but not really an archive");
+    EXPECT_EQ(report({"-n"}), "[dry-run] 程序目录: " + disc.path() +
+                                  "\n"
+                                  "[dry-run] 检测到 drivers.zip（-1 个驱动包），将解压到临时目录后安装\n"
+                                  "[dry-run] 将执行: " +
+                                  kUtility + " /add-driver <临时目录>\\*.inf /subdirs /install\n" + kDryRunClosing);
+}
+
+TEST_F(ReportModes, DryRunListsThePlainFolderInWalkOrder) {
+    const std::string folder = disc.at("virtio disc");
+    makeFolder(folder);
+    exe = placeQiv(folder);
+    writeFile(joinPath({folder, "b/y.inf"}), "x");
+    writeFile(joinPath({folder, "a/x.inf"}), "x");
+    writeFile(joinPath({folder, "a.inf"}), "x");
+    writeFile(joinPath({folder, "Z/z.INF"}), "x");
+    writeFile(joinPath({folder, "a/notes.txt"}), "x");
+    writeFile(joinPath({folder, "x.inf.bak"}), "x");
+    EXPECT_EQ(report({"-n"}), "[dry-run] 程序目录: " + folder +
+                                  "\n"
+                                  "[dry-run] 无 drivers.zip，使用明文目录（4 个驱动包）\n"
+                                  "[dry-run] 将执行: " +
+                                  kUtility + " /add-driver \"" + folder +
+                                  "\\*.inf\" /subdirs /install\n"
+                                  "    Z/z.INF\n"
+                                  "    a/x.inf\n"
+                                  "    a.inf\n"
+                                  "    b/y.inf\n" +
+                                  kDryRunClosing);
+}
+
+TEST_F(ReportModes, DryRunWithoutPackages) {
+    EXPECT_EQ(report({"-n"}), "[dry-run] 程序目录: " + disc.path() +
+                                  "\n"
+                                  "[dry-run] 无 drivers.zip，使用明文目录（0 个驱动包）\n"
+                                  "[dry-run] 将执行: " +
+                                  kUtility + " /add-driver \"" + disc.path() + "\\*.inf\" /subdirs /install\n" +
+                                  kDryRunClosing);
+}
+
+TEST_F(ReportModes, DryRunDoesNotFollowALinkToAFolderOfPackages) {
+    writeFile(disc.at("own/own.inf"), "x");
+    writeFile(temp.at("elsewhere/a.inf"), "x");
+    writeFile(temp.at("elsewhere/b.inf"), "x");
+    const std::string link = disc.at("linked");
+    if (!test::makeHostSymlink(link, test::hostPath(temp.at("elsewhere")))) GTEST_SKIP() << "no host symbolic link";
+    const std::string out = report({"-n"});
+    test::removeHostEntry(link);
+    EXPECT_NE(out.find("（1 个驱动包）"), std::string::npos) << out;
+    EXPECT_NE(out.find("    own/own.inf\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("a.inf"), std::string::npos) << out;
+}
+
+TEST_F(ReportModes, ExtractOnlyListsThePackagesAndKeepsTheFolder) {
+    writeFile(disc.at("drivers.zip"), driversWithFivePackages());
+    for (const List& flags : {List{"-x"}, List{"-x", "-n"}}) {
+        const std::string out = report(flags);
+        const List made = madeFolders();
+        ASSERT_EQ(made.size(), 1u) << out;
+        const std::string folder = joinPath({temp.path(), made[0]});
+        ASSERT_EQ(startOf(made[0], 11), "qiv-virtio-");
+        EXPECT_EQ(out, "[extract-only] 解压 5 个文件到 " + folder +
+                           "\n"
+                           "[extract-only] 驱动包 2 个:\n"
+                           "    a/x.inf\n"
+                           "    b/y.inf\n" +
+                           kExtractClosing);
+        EXPECT_EQ(readFile(joinPath({folder, "a/x.sys"})), std::string(70000, 's'));
+        EXPECT_EQ(test::listTree(folder),
+                  (List{"a/", "a/x.inf", "a/x.sys", "b/", "b/y.cat", "b/y.inf", "readme.txt"}));
+        removeTree(folder);
+    }
+}
+
+TEST_F(ReportModes, ExtractOnlyOnAnEmptyArchiveKeepsAnEmptyFolder) {
+    writeFile(disc.at("drivers.zip"), test::buildZip({}));
+    const std::string out = report({"-x"});
+    const List made = madeFolders();
+    ASSERT_EQ(made.size(), 1u) << out;
+    const std::string folder = joinPath({temp.path(), made[0]});
+    EXPECT_EQ(out, "[extract-only] 解压 0 个文件到 " + folder + "\n[extract-only] 驱动包 0 个:\n" + kExtractClosing);
+    EXPECT_TRUE(listFolder(folder).empty());
+}
+
+TEST_F(ReportModes, ExtractOnlyWritesNothingOutsideItsFolder) {
+    test::ZipSpec spec;
+    for (const char* name : {"../evil.inf", "a/../../evil.inf", "..\\evil.inf", "C:evil.inf", "C:/evil.inf",
+                             "/evil.inf", "\\evil.inf", "//server/share/x.inf", "a//b.inf", "a/.. /x.inf", "CON",
+                             "NUL.inf", "x.inf.", "x ", "ok/ok.inf"}) {
+        test::ZipEntrySpec entry;
+        entry.name = name;
+        entry.data = name;
+        spec.entries.push_back(entry);
+    }
+    writeFile(disc.at("drivers.zip"), test::buildZip(spec));
+    const std::string out = report({"-x"});
+    const List made = madeFolders();
+    ASSERT_EQ(made.size(), 1u) << out;
+    const std::string folder = joinPath({temp.path(), made[0]});
+    EXPECT_EQ(out, "[extract-only] 解压 6 个文件到 " + folder +
+                       "\n"
+                       "[extract-only] 驱动包 3 个:\n"
+                       "    NUL.inf\n"
+                       "    a/.. /x.inf\n"
+                       "    ok/ok.inf\n" +
+                       kExtractClosing);
+    EXPECT_EQ(test::listTree(folder),
+              (List{"CON", "NUL.inf", "a/", "a/.. /", "a/.. /x.inf", "ok/", "ok/ok.inf", "x ", "x.inf."}));
+    EXPECT_EQ(listFolder(disc.path()), (List{"drivers.zip", "qiv.exe"}));
+    EXPECT_EQ(test::listTree(temp.path()).size(), 10u);  // the folder itself and its nine entries
+}
+
+TEST_F(ReportModes, ExtractOnlyFailureKeepsWhatWasWrittenAndPrintsOneLine) {
+    test::ZipSpec spec;
+    for (const char* name : {"one.inf", "two/two.inf", "three.inf", "four.inf"}) {
+        test::ZipEntrySpec entry;
+        entry.name = name;
+        entry.data = name;
+        spec.entries.push_back(entry);
+    }
+    spec.entries[2].method = 12;
+    spec.entries[2].rawCompressedData = "not deflate";
+    writeFile(disc.at("drivers.zip"), test::buildZip(spec));
+    EXPECT_EQ(report({"-x"}), "解压失败: zip: unsupported compression algorithm\n");
+    const List made = madeFolders();
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(test::listTree(joinPath({temp.path(), made[0]})), (List{"one.inf", "two/", "two/two.inf"}));
+}
+
+TEST_F(ReportModes, ExtractOnlyOnAnArchiveThatCannotBeOpenedLeavesNoFolder) {
+    writeFile(disc.at("drivers.zip"), "no archive here");
+    EXPECT_EQ(report({"-x"}), "解压失败: 打开 drivers.zip 失败: zip: not a valid zip file\n");
+    EXPECT_TRUE(madeFolders().empty());
+
+    removeTree(disc.at("drivers.zip"));
+    makeFolder(disc.at("drivers.zip"));
+    const std::string out = report({"-x"});
+    // The system's part of the message differs between systems.
+    const std::string open = "解压失败: 打开 drivers.zip 失败: open " + disc.at("drivers.zip") + ": ";
+    const std::string read = "解压失败: 打开 drivers.zip 失败: read " + disc.at("drivers.zip") + ": ";
+    EXPECT_TRUE(startOf(out, open.size()) == open || startOf(out, read.size()) == read) << out;
+    EXPECT_EQ(out.find('\n'), out.size() - 1) << out;
+    EXPECT_TRUE(madeFolders().empty());
+}
+
+TEST_F(ReportModes, ExtractOnlyReportsATempFolderThatCannotBeMade) {
+    writeFile(disc.at("drivers.zip"), driversWithFivePackages());
+    const std::string missing = temp.at("missing");
+    const ProgramRun result =
+        runProgram(exe, {"qiv.exe", "-x"}, {disc.path(), {{"TMP", missing}, {"TEMP", missing}}});
+    EXPECT_EQ(result.exitCode, 0u);
+    const std::string expected = kBanner + "解压失败: 创建临时目录失败: mkdir " + missing + "\\qiv-virtio-";
+    EXPECT_EQ(startOf(result.out, expected.size()), expected) << result.out;
+    EXPECT_TRUE(madeFolders().empty());
+}
+
+}  // namespace
+}  // namespace qiv::e2e

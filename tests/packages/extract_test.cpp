@@ -1,0 +1,374 @@
+#include "packages/extract.hpp"
+
+#include <gtest/gtest.h>
+
+#include "core/zip_reader.hpp"
+#include "packages/scratch_folder.hpp"
+#include "support/zip_builder.hpp"
+#include "win/system_error.hpp"
+
+namespace qiv {
+namespace {
+
+using test::ZipEntrySpec;
+using test::ZipSpec;
+using List = std::vector<std::string>;
+
+ZipEntrySpec member(std::string name, std::optional<std::string> data = std::nullopt, std::uint16_t method = 8) {
+    ZipEntrySpec spec;
+    spec.name = std::move(name);
+    spec.data = data ? std::move(*data) : "; " + spec.name;
+    spec.method = method;
+    return spec;
+}
+
+std::string startOf(const std::string& text, std::size_t length) { return text.substr(0, length); }
+
+// Every extraction runs in a sandbox: the archive lies in "disc", the
+// system's temporary folder is "tmp", and nothing may appear anywhere else.
+class ExtractTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(win::makeDirectories(sandbox.at("tmp")).ok());
+        tmp.emplace("TMP", sandbox.at("tmp"));
+        temp.emplace("TEMP", sandbox.at("tmp"));
+    }
+
+    ExtractionResult extract(const std::string& archive) {
+        test::writeFile(archivePath(), archive);
+        return extractDriversZip(archivePath());
+    }
+    ExtractionResult extract(const ZipSpec& spec) { return extract(test::buildZip(spec)); }
+
+    std::string archivePath() const { return sandbox.at("disc\\drivers.zip"); }
+
+    // What the extraction left: the temporary folder's tree, after checking
+    // that it is the only thing made and lies where it should.
+    List extracted(const ExtractionResult& result) {
+        const std::string prefix = sandbox.at("tmp") + "\\qiv-virtio-";
+        EXPECT_EQ(startOf(result.temporaryDirectory, prefix.size()), prefix);
+        const std::string folderName = result.temporaryDirectory.substr(sandbox.path().size() + 1);
+        std::string folder = folderName;
+        for (char& c : folder) {
+            if (c == '\\') c = '/';
+        }
+        for (const std::string& entry : test::listTree(sandbox.path())) {
+            const bool expected = entry == "disc/" || entry == "disc/drivers.zip" || entry == "tmp/" ||
+                                  entry == folder + "/" || startOf(entry, folder.size() + 1) == folder + "/";
+            EXPECT_TRUE(expected) << "written outside the temporary folder: " << entry;
+        }
+        return test::listTree(result.temporaryDirectory);
+    }
+
+    // After a failure that leaves no temporary folder.
+    void expectNothingLeft(const ExtractionResult& result) {
+        EXPECT_EQ(result.temporaryDirectory, "");
+        EXPECT_EQ(result.filesWritten, 0);
+        EXPECT_TRUE(test::listTree(sandbox.at("tmp")).empty()) << ::testing::PrintToString(test::listTree(sandbox.at("tmp")));
+    }
+
+    std::optional<std::string> contentOf(const ExtractionResult& result, const std::string& relative) {
+        return test::readFile(joinPath({result.temporaryDirectory, relative}));
+    }
+
+    test::ScratchFolder sandbox;
+    std::optional<test::EnvironmentOverride> tmp;
+    std::optional<test::EnvironmentOverride> temp;
+};
+
+struct LayoutCase {
+    const char* what;
+    std::vector<ZipEntrySpec> members;
+    std::int64_t filesWritten;
+    List tree;
+};
+
+class ExtractLayoutTest : public ExtractTest, public ::testing::WithParamInterface<LayoutCase> {};
+
+TEST_P(ExtractLayoutTest, WritesOnlySafeMembersInsideTheFolder) {
+    const LayoutCase& c = GetParam();
+    const ExtractionResult result = extract(ZipSpec{c.members});
+    ASSERT_FALSE(result.error) << c.what << ": " << result.error->message();
+    EXPECT_EQ(result.filesWritten, c.filesWritten) << c.what;
+    EXPECT_EQ(extracted(result), c.tree) << c.what;
+}
+
+ZipEntrySpec withHost(ZipEntrySpec spec, std::uint8_t host, std::uint32_t attributes) {
+    spec.hostSystem = host;
+    spec.externalAttributes = attributes;
+    return spec;
+}
+
+std::string longName() {
+    std::string name = "pkg";
+    while (name.size() < 300) name += "/sub-folder-with-a-long-name";
+    return name + "/deep.inf";
+}
+
+List longTree() {
+    List tree;
+    std::string name = "pkg";
+    tree.push_back(name + "/");
+    while (name.size() < 300) {
+        name += "/sub-folder-with-a-long-name";
+        tree.push_back(name + "/");
+    }
+    tree.push_back(name + "/deep.inf");
+    std::sort(tree.begin(), tree.end());
+    return tree;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ExtractLayoutTest,
+    ::testing::Values(
+        LayoutCase{"climbing out, drives, roots, shares and empty pieces are skipped",
+                   {member("../evil.inf"), member("a/../../evil.inf"), member("..\\evil.inf"),
+                    member("a\\..\\..\\evil.inf"), member("C:evil.inf"), member("C:/evil.inf"), member("/evil.inf"),
+                    member("\\evil.inf"), member("//server/share/x.inf"), member("\\\\server\\share\\x.inf"),
+                    member("a//b.inf"), member("a/"), member(""), member("ok.inf"), member("sub/.."),
+                    member("..")},
+                   1,
+                   {"ok.inf"}},
+        LayoutCase{"a folder member is skipped and made by its files",
+                   {member("drv/"), member("drv/x.inf")},
+                   1,
+                   {"drv/", "drv/x.inf"}},
+        LayoutCase{"\".\" pieces are dropped", {member("./x.inf"), member("drv/./x.inf")}, 2,
+                   {"drv/", "drv/x.inf", "x.inf"}},
+        LayoutCase{"folders without a trailing slash, by host",
+                   {withHost(member("dos"), 0, 0x10), withHost(member("ntfs"), 11, 0x10),
+                    withHost(member("unix"), 3, 0x41ED0000), withHost(member("osx"), 19, 0x41ED0000),
+                    withHost(member("host10"), 10, 0x10), withHost(member("unixfile"), 3, 0x10),
+                    withHost(member("dosfile"), 0, 0x20)},
+                   3,
+                   {"dos/", "dosfile", "host10", "ntfs/", "osx/", "unix/", "unixfile"}},
+        LayoutCase{"names the system would alter are written literally",
+                   {member("a/.. /x.inf"), member("CON"), member("NUL.inf"), member("x.inf."), member("x "),
+                    member("aux/prn.inf"), member("... /y.inf")},
+                   7,
+                   {"... /", "... /y.inf", "CON", "NUL.inf", "a/", "a/.. /", "a/.. /x.inf", "aux/", "aux/prn.inf",
+                    "x ", "x.inf."}},
+        LayoutCase{"bytes that are no UTF-8 become U+FFFD each",
+                   {member("bad\xFF\xFE.inf"), member("\xC3(/x.inf"), member("ok\xC3\xA9.inf")},
+                   3,
+                   {"bad\xEF\xBF\xBD\xEF\xBF\xBD.inf", "ok\xC3\xA9.inf", "\xEF\xBF\xBD(/", "\xEF\xBF\xBD(/x.inf"}},
+        LayoutCase{"targets beyond 260 characters", {member(longName())}, 1, longTree()},
+        LayoutCase{"stored and deflated members",
+                   {member("stored.inf", "stored data", 0), member("deflated.inf", std::string(100000, 'd'), 8),
+                    member("empty.txt", "", 0)},
+                   3,
+                   {"deflated.inf", "empty.txt", "stored.inf"}},
+        LayoutCase{"an empty archive leaves an empty folder", {}, 0, {}},
+        LayoutCase{"only skipped members leave an empty folder", {member("../x.inf"), member("d/")}, 0, {}}));
+
+TEST_F(ExtractTest, WritesTheMembersBytes) {
+    std::string binary;
+    for (int i = 0; i < 600000; ++i) binary += static_cast<char>((i * 131) ^ (i >> 7));
+    const ExtractionResult result = extract(ZipSpec{{member("a/x.inf", "[Version]\r\n", 0), member("b/y.sys", binary),
+                                                     member("empty.cat", "", 8)}});
+    ASSERT_FALSE(result.error) << result.error->message();
+    EXPECT_EQ(result.filesWritten, 3);
+    EXPECT_EQ(contentOf(result, "a\\x.inf"), "[Version]\r\n");
+    EXPECT_EQ(contentOf(result, "b\\y.sys"), binary);
+    EXPECT_EQ(contentOf(result, "empty.cat"), "");
+}
+
+TEST_F(ExtractTest, ALaterMemberOfTheSameNameOverwrites) {
+    const ExtractionResult result = extract(ZipSpec{{member("a.inf", "first, longer content"), member("a.inf", "two"),
+                                                     member("B.inf", "upper"), member("b.INF", "lower")}});
+    ASSERT_FALSE(result.error) << result.error->message();
+    EXPECT_EQ(result.filesWritten, 4);
+    EXPECT_EQ(contentOf(result, "a.inf"), "two");
+    // The volume is case-insensitive: one file, the second member's bytes.
+    const List tree = extracted(result);
+    ASSERT_EQ(tree.size(), 2u) << ::testing::PrintToString(tree);
+    EXPECT_EQ(contentOf(result, "b.inf"), "lower");
+}
+
+TEST_F(ExtractTest, ReadsZip64Archives) {
+    ZipSpec spec;
+    spec.zip64EndRecords = true;
+    for (const char* name : {"a/x.inf", "b/y.inf"}) {
+        ZipEntrySpec entry = member(name);
+        entry.zip64 = true;
+        spec.entries.push_back(entry);
+    }
+    const ExtractionResult result = extract(spec);
+    ASSERT_FALSE(result.error) << result.error->message();
+    EXPECT_EQ(result.filesWritten, 2);
+    EXPECT_EQ(extracted(result), (List{"a/", "a/x.inf", "b/", "b/y.inf"}));
+    EXPECT_EQ(contentOf(result, "b\\y.inf"), "; b/y.inf");
+}
+
+// A deflate stream with one good stored block and then a block of the
+// reserved type 3.
+std::string deflateDamagedAfter(const std::string& good) {
+    std::string raw;
+    raw += '\x00';  // not final, stored
+    raw += static_cast<char>(good.size() & 0xFF);
+    raw += static_cast<char>(good.size() >> 8);
+    raw += static_cast<char>(~good.size() & 0xFF);
+    raw += static_cast<char>((~good.size() >> 8) & 0xFF);
+    raw += good;
+    raw += '\x07';  // final, type 3
+    raw += std::string(16, '\0');
+    return raw;
+}
+
+struct FailureCase {
+    const char* what;
+    std::vector<ZipEntrySpec> members;
+    std::int64_t filesWritten;
+    const char* errorStart;
+    List tree;  // what stays
+};
+
+class ExtractFailureTest : public ExtractTest, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(ExtractFailureTest, EndsTheLoopAndKeepsWhatWasWritten) {
+    const FailureCase& c = GetParam();
+    const ExtractionResult result = extract(ZipSpec{c.members});
+    ASSERT_TRUE(result.error) << c.what;
+    const std::string start = c.errorStart;
+    EXPECT_EQ(startOf(result.error->message(), start.size()), start) << c.what << ": " << result.error->message();
+    EXPECT_EQ(result.filesWritten, c.filesWritten) << c.what;
+    EXPECT_EQ(extracted(result), c.tree) << c.what;
+}
+
+ZipEntrySpec tampered(std::string name, std::string data, void (*change)(ZipEntrySpec&)) {
+    ZipEntrySpec spec = member(std::move(name), std::move(data));
+    change(spec);
+    return spec;
+}
+
+const std::string kPayload(5000, 'p');
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ExtractFailureTest,
+    ::testing::Values(
+        FailureCase{"damaged deflate data in the second member",
+                    {member("one.inf"),
+                     tampered("two.inf", kPayload,
+                              [](ZipEntrySpec& s) { s.rawCompressedData = deflateDamagedAfter(std::string(1000, 'p')); }),
+                     member("three.inf")},
+                    1,
+                    "flate: corrupt input before offset ",
+                    {"one.inf", "two.inf"}},
+        FailureCase{"a third member with method 12",
+                    {member("one.inf"), member("two.inf"),
+                     tampered("three.inf", kPayload,
+                              [](ZipEntrySpec& s) {
+                                  s.method = 12;
+                                  s.rawCompressedData = "BZh91AY&SY";
+                              }),
+                     member("four.inf")},
+                    2,
+                    "zip: unsupported compression algorithm",
+                    {"one.inf", "two.inf"}},
+        FailureCase{"a CRC-32 that does not match",
+                    {tampered("sub/bad.inf", kPayload, [](ZipEntrySpec& s) { s.centralCrc = 0xDEADBEEF; }),
+                     member("after.inf")},
+                    0,
+                    "zip: checksum error",
+                    {"sub/", "sub/bad.inf"}},
+        FailureCase{"a data descriptor whose CRC-32 does not match",
+                    {member("ok.inf"), tampered("bad.inf", kPayload,
+                                                [](ZipEntrySpec& s) {
+                                                    s.dataDescriptor = true;
+                                                    s.descriptorCrc = 0x01020304;
+                                                })},
+                    1,
+                    "zip: checksum error",
+                    {"bad.inf", "ok.inf"}},
+        FailureCase{"more bytes than the declared size",
+                    {tampered("big.inf", kPayload, [](ZipEntrySpec& s) { s.declaredUncompressedSize = 4000; })},
+                    0,
+                    "zip: not a valid zip file",
+                    {"big.inf"}},
+        FailureCase{"fewer bytes than the declared size",
+                    {tampered("small.inf", kPayload, [](ZipEntrySpec& s) { s.declaredUncompressedSize = 6000; })},
+                    0,
+                    "unexpected EOF",
+                    {"small.inf"}},
+        FailureCase{"a bad local header: nothing but the parent folders is made",
+                    {member("one.inf"), tampered("pkg/two.inf", kPayload, [](ZipEntrySpec& s) {
+                         s.badLocalSignature = true;
+                     })},
+                    1,
+                    "zip: not a valid zip file",
+                    {"one.inf", "pkg/"}}));
+
+TEST_F(ExtractTest, AFileInTheWayOfAFolderEndsTheLoop) {
+    const ExtractionResult result = extract(ZipSpec{{member("a"), member("a/x.inf"), member("b.inf")}});
+    ASSERT_TRUE(result.error);
+    const std::string start = "mkdir " + result.temporaryDirectory + "\\a";
+    EXPECT_EQ(startOf(result.error->message(), start.size()), start) << result.error->message();
+    EXPECT_EQ(result.filesWritten, 1);
+    EXPECT_EQ(extracted(result), (List{"a"}));
+    // The error is the platform's own, without a prefix.
+    EXPECT_EQ(result.error->cause(), nullptr);
+}
+
+TEST_F(ExtractTest, AFolderMemberInTheWayOfAFileEndsTheLoop) {
+    ZipEntrySpec folder = member("x.inf");
+    folder.hostSystem = 0;
+    folder.externalAttributes = 0x10;
+    const ExtractionResult result = extract(ZipSpec{{member("one.inf"), folder, member("x.inf")}});
+    ASSERT_TRUE(result.error);
+    const std::string start = "open " + result.temporaryDirectory + "\\x.inf: ";
+    EXPECT_EQ(startOf(result.error->message(), start.size()), start) << result.error->message();
+    EXPECT_EQ(result.filesWritten, 1);
+    EXPECT_EQ(extracted(result), (List{"one.inf", "x.inf/"}));
+}
+
+TEST_F(ExtractTest, AMissingArchiveLeavesNoFolder) {
+    const ExtractionResult result = extractDriversZip(archivePath());
+    ASSERT_TRUE(result.error);
+    const std::string cause = "open " + archivePath() + ": " + win::systemMessage(ERROR_PATH_NOT_FOUND);
+    const std::string causeFile = "open " + archivePath() + ": " + win::systemMessage(ERROR_FILE_NOT_FOUND);
+    EXPECT_TRUE(result.error->message() == "打开 drivers.zip 失败: " + cause ||
+                result.error->message() == "打开 drivers.zip 失败: " + causeFile)
+        << result.error->message();
+    ASSERT_NE(result.error->cause(), nullptr);
+    EXPECT_EQ(startOf(result.error->cause()->message(), 5), "open ");
+    expectNothingLeft(result);
+}
+
+TEST_F(ExtractTest, AnArchiveThatCannotBeOpenedLeavesNoFolder) {
+    const std::string valid = test::buildSimpleZip({{"a.inf", "x"}});
+    for (const std::string& bytes : {std::string("not an archive"), std::string(), valid.substr(0, valid.size() - 5)}) {
+        const ExtractionResult result = extract(bytes);
+        ASSERT_TRUE(result.error);
+        EXPECT_EQ(result.error->message(), "打开 drivers.zip 失败: zip: not a valid zip file");
+        ASSERT_NE(result.error->cause(), nullptr);
+        EXPECT_EQ(result.error->cause()->message(), kZipNotValid);
+        expectNothingLeft(result);
+    }
+}
+
+TEST_F(ExtractTest, AFolderNamedLikeTheArchiveLeavesNoFolder) {
+    ASSERT_TRUE(win::makeDirectories(archivePath()).ok());
+    const ExtractionResult result = extractDriversZip(archivePath());
+    ASSERT_TRUE(result.error);
+    const std::string open = "打开 drivers.zip 失败: open " + archivePath() + ": ";
+    const std::string read = "打开 drivers.zip 失败: read " + archivePath() + ": ";
+    const std::string message = result.error->message();
+    EXPECT_TRUE(startOf(message, open.size()) == open || startOf(message, read.size()) == read) << message;
+    expectNothingLeft(result);
+}
+
+TEST_F(ExtractTest, ATempFolderThatCannotBeMadeIsReportedWithItsPrefix) {
+    const std::string missing = sandbox.at("tmp\\missing");
+    test::EnvironmentOverride tmpMissing("TMP", missing);
+    test::EnvironmentOverride tempMissing("TEMP", missing);
+    const ExtractionResult result = extract(test::buildSimpleZip({{"a.inf", "x"}}));
+    ASSERT_TRUE(result.error);
+    const std::string start = "创建临时目录失败: mkdir " + missing + "\\qiv-virtio-";
+    EXPECT_EQ(startOf(result.error->message(), start.size()), start) << result.error->message();
+    ASSERT_NE(result.error->cause(), nullptr);
+    EXPECT_EQ(startOf(result.error->cause()->message(), 6), "mkdir ");
+    expectNothingLeft(result);
+}
+
+}  // namespace
+}  // namespace qiv
