@@ -180,6 +180,8 @@ TEST_F(ReportModes, ExtractOnlyWritesNothingOutsideItsFolder) {
               (List{"CON", "NUL.inf", "a/", "a/.. /", "a/.. /x.inf", "ok/", "ok/ok.inf", "x ", "x.inf."}));
     EXPECT_EQ(listFolder(disc.path()), (List{"drivers.zip", "qiv.exe"}));
     EXPECT_EQ(test::listTree(temp.path()).size(), 10u);  // the folder itself and its nine entries
+    // Names such as "x " and "CON" need the literal path form to go.
+    win::removeTree(folder);
 }
 
 TEST_F(ReportModes, ExtractOnlyFailureKeepsWhatWasWrittenAndPrintsOneLine) {
