@@ -40,7 +40,9 @@ void writeConsole(HANDLE handle, std::string_view utf8) {
     const wchar_t* next = wide.data();
     std::size_t left = wide.size();
     while (left > 0) {
-        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(left, 16384));
+        DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(left, 16384));
+        // A surrogate pair stays within one call.
+        if (chunk < left && next[chunk - 1] >= 0xD800 && next[chunk - 1] <= 0xDBFF) --chunk;
         DWORD written = 0;
         if (!WriteConsoleW(handle, next, chunk, &written, nullptr) || written == 0) return;
         next += written;
