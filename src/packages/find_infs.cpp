@@ -31,7 +31,7 @@ struct Level {
 // a failure is kept.
 std::vector<Entry> listFolder(const std::string& folder) {
     std::vector<Entry> entries;
-    const std::wstring pattern = win::extendedPath(folder) + L"\\*";
+    const std::wstring pattern = win::listingPattern(folder);
     WIN32_FIND_DATAW data;
     const win::FindHandle find(FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
                                                 nullptr, FIND_FIRST_EX_LARGE_FETCH));

@@ -81,6 +81,15 @@ void removeEntry(const std::wstring& path, DWORD attributes, DWORD reparseTag) {
     }
 }
 
+// A child's literal path: the folder's literal path, a backslash unless
+// it ends with one (a drive root), and the name.
+std::wstring childPath(const std::wstring& folder, std::wstring_view name) {
+    std::wstring path = folder;
+    if (path.empty() || path.back() != L'\\') path += L'\\';
+    path += name;
+    return path;
+}
+
 struct PendingFolder {
     std::wstring path;
     bool listed = false;
@@ -89,6 +98,12 @@ struct PendingFolder {
 }  // namespace
 
 std::wstring extendedPath(std::string_view path) { return toWide(extendedPathText(path, currentDirectory())); }
+
+std::wstring listingPattern(std::string_view folder) {
+    std::wstring pattern = extendedPath(folder);
+    if (pattern.empty() || pattern.back() != L'\\') pattern += L'\\';
+    return pattern + L'*';
+}
 
 bool pathExists(std::string_view path) {
     const std::wstring target = extendedPath(path);
@@ -183,7 +198,7 @@ void removeTree(std::string_view path) {
         }
         pending.back().listed = true;
         const std::wstring folder = pending.back().path;
-        const std::wstring pattern = folder + L"\\*";
+        const std::wstring pattern = childPath(folder, L"*");
         WIN32_FIND_DATAW entry;
         FindHandle find(FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch, nullptr,
                                          FIND_FIRST_EX_LARGE_FETCH));
@@ -191,7 +206,7 @@ void removeTree(std::string_view path) {
         do {
             const std::wstring_view name(entry.cFileName);
             if (name == L"." || name == L"..") continue;
-            std::wstring child = folder + L"\\" + std::wstring(name);
+            std::wstring child = childPath(folder, name);
             if (isWalkableFolder(entry.dwFileAttributes, entry.dwReserved0)) {
                 pending.push_back({std::move(child), false});
             } else {

@@ -296,7 +296,13 @@ INSTANTIATE_TEST_SUITE_P(
                      })},
                     1,
                     "zip: not a valid zip file",
-                    {"one.inf", "pkg/"}}));
+                    {"one.inf", "pkg/"}},
+        // The system would read the name only up to the NUL.
+        FailureCase{"a name with a NUL byte names no file",
+                    {member("one.inf"), member(std::string("two.inf\0.txt", 12))},
+                    1,
+                    "open ",
+                    {"one.inf"}}));
 
 TEST_F(ExtractTest, AFileInTheWayOfAFolderEndsTheLoop) {
     const ExtractionResult result = extract(ZipSpec{{member("a"), member("a/x.inf"), member("b.inf")}});

@@ -69,7 +69,7 @@ inline std::vector<std::string> listTree(const std::string& root) {
     while (!pending.empty()) {
         const std::string relative = pending.back();
         pending.pop_back();
-        const std::wstring pattern = win::extendedPath(joinPath({root, relative})) + L"\\*";
+        const std::wstring pattern = win::listingPattern(joinPath({root, relative}));
         WIN32_FIND_DATAW data;
         win::FindHandle find(FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
                                               nullptr, 0));

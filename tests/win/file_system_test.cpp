@@ -34,6 +34,12 @@ TEST(ExtendedPath, ResolvesAgainstTheCurrentDirectory) {
     SetCurrentDirectoryW(previous.c_str());
 }
 
+TEST(ListingPattern, AddsOneSeparatorBeforeTheWildcard) {
+    EXPECT_EQ(fromWide(listingPattern("C:\\")), "\\\\?\\C:\\*");
+    EXPECT_EQ(fromWide(listingPattern("C:\\x\\")), "\\\\?\\C:\\x\\*");
+    EXPECT_EQ(fromWide(listingPattern("\\\\server\\share")), "\\\\?\\UNC\\server\\share\\*");
+}
+
 TEST(PathExists, IsTrueForAnyKindOfEntry) {
     ScratchFolder scratch;
     writeFile(scratch.at("file.txt"), "x");
