@@ -16,6 +16,7 @@ struct ZipEntrySpec {
     std::uint8_t hostSystem = 3;      // upper byte of "version made by"
     std::uint32_t externalAttributes = 0;
     bool dataDescriptor = false;      // bit 3 and a descriptor after the data
+    bool descriptorSignature = true;  // the descriptor's optional signature
     bool zip64 = false;               // ZIP64 extra fields in both headers
 
     // Tampering: replace what the builder would compute.
@@ -23,6 +24,8 @@ struct ZipEntrySpec {
     std::optional<std::uint32_t> localCrc;       // CRC in the local header
     std::optional<std::uint32_t> descriptorCrc;  // CRC in the data descriptor
     std::optional<std::uint64_t> declaredUncompressedSize;  // central (and local) size
+    std::optional<std::uint64_t> declaredCompressedSize;    // central (and local) size
+    std::optional<std::uint64_t> declaredLocalHeaderOffset;  // central directory's offset
     std::optional<std::string> rawCompressedData;  // bytes written as the member's data
     bool badLocalSignature = false;
 };
@@ -31,6 +34,9 @@ struct ZipSpec {
     std::vector<ZipEntrySpec> entries;
     std::string comment;
     bool zip64EndRecords = false;  // ZIP64 end record and locator
+    std::string prefix;            // bytes before the archive; offsets count them
+    std::string trailer;           // bytes after the end record
+    std::optional<std::uint64_t> declaredEntryCount;  // end record's member count
 };
 
 // The archive's bytes.

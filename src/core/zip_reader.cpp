@@ -1,0 +1,32 @@
+// The archive: its directory, read once at opening. Member streams are
+// opened in zip_member_stream.cpp.
+#include "core/zip_reader.hpp"
+
+#include <algorithm>
+
+#include "core/zip_directory.hpp"
+
+namespace qiv {
+
+Result<std::size_t> MemoryZipSource::readAt(std::uint64_t offset, std::span<std::uint8_t> buffer) {
+    if (offset >= bytes_.size()) return std::size_t{0};
+    const std::size_t start = static_cast<std::size_t>(offset);
+    const std::size_t count = std::min(buffer.size(), bytes_.size() - start);
+    std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(start), count, buffer.begin());
+    return count;
+}
+
+ZipArchive::ZipArchive(std::unique_ptr<ZipSource> source, std::vector<ZipMember> members)
+    : source_(std::move(source)), members_(std::move(members)) {}
+ZipArchive::ZipArchive(ZipArchive&&) noexcept = default;
+ZipArchive& ZipArchive::operator=(ZipArchive&&) noexcept = default;
+ZipArchive::~ZipArchive() = default;
+
+Result<ZipArchive> ZipArchive::open(std::unique_ptr<ZipSource> source) {
+    if (!source) return Error(kZipNotValid);
+    Result<std::vector<ZipMember>> members = readZipDirectory(*source);
+    if (!members) return members.error();
+    return ZipArchive(std::move(source), std::move(*members));
+}
+
+}  // namespace qiv
