@@ -46,7 +46,9 @@ Read readMember(ZipArchive& archive, std::size_t index, std::size_t bufferSize =
             // A failed stream stays failed.
             Result<std::size_t> again = stream->read(buffer);
             EXPECT_FALSE(again.ok());
-            if (!again.ok()) EXPECT_EQ(again.error().message(), result.error);
+            if (!again.ok()) {
+                EXPECT_EQ(again.error().message(), result.error);
+            }
             return result;
         }
         if (*got == 0) break;
@@ -638,7 +640,9 @@ TEST(ZipReader, TreatsPublicArchivesSensibly) {
             Read read = readMember(*archive, i);
             const bool failing = static_cast<int>(i) == c.failingMember;
             EXPECT_EQ(read.error, failing ? c.memberError : "") << "member " << i;
-            if (i == 0 && !failing && !c.firstData.empty()) EXPECT_EQ(read.data, c.firstData);
+            if (i == 0 && !failing && !c.firstData.empty()) {
+                EXPECT_EQ(read.data, c.firstData);
+            }
         }
     }
 }
@@ -652,7 +656,9 @@ TEST(ZipReader, NeverSucceedsOnEncryptedOrForeignData) {
     Result<ZipArchive> lzma = openBytes(readFile(fixturePath("libarchive/test_read_format_zip_7z_lzma.zip")));
     ASSERT_TRUE(lzma.ok());
     for (std::size_t i = 0; i < lzma->members().size(); ++i) {
-        if (lzma->members()[i].method == 14) EXPECT_EQ(readMember(*lzma, i).error, kZipUnsupportedMethod);
+        if (lzma->members()[i].method == 14) {
+            EXPECT_EQ(readMember(*lzma, i).error, kZipUnsupportedMethod);
+        }
     }
 }
 
