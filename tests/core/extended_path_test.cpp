@@ -13,6 +13,8 @@ struct ExtendedCase {
     const char* expected;
 };
 
+void PrintTo(const ExtendedCase& c, std::ostream* os) { *os << c.path << " in " << c.currentDirectory; }
+
 class ExtendedPathTest : public ::testing::TestWithParam<ExtendedCase> {};
 
 TEST_P(ExtendedPathTest, BuildsTheLiteralForm) {

@@ -34,6 +34,8 @@ struct CountCase {
     std::int64_t expected;
 };
 
+void PrintTo(const CountCase& c, std::ostream* os) { *os << c.what; }
+
 class CountTest : public ::testing::TestWithParam<CountCase> {};
 
 TEST_P(CountTest, CountsFileMembersNamedInf) {

@@ -83,6 +83,8 @@ struct LayoutCase {
     List tree;
 };
 
+void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.what; }
+
 class ExtractLayoutTest : public ExtractTest, public ::testing::WithParamInterface<LayoutCase> {};
 
 TEST_P(ExtractLayoutTest, WritesOnlySafeMembersInsideTheFolder) {
@@ -222,6 +224,8 @@ struct FailureCase {
     const char* errorStart;
     List tree;  // what stays
 };
+
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.what; }
 
 class ExtractFailureTest : public ExtractTest, public ::testing::WithParamInterface<FailureCase> {};
 

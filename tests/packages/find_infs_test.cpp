@@ -18,6 +18,8 @@ struct WalkCase {
     List expected;
 };
 
+void PrintTo(const WalkCase& c, std::ostream* os) { *os << c.what; }
+
 void makeTree(const ScratchFolder& scratch, const List& files) {
     for (const std::string& file : files) {
         if (!file.empty() && file.back() == '/') {
