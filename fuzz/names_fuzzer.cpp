@@ -1,0 +1,103 @@
+// The name tests and the GBK decoder on arbitrary bytes, each held to a
+// property that an independent reading of its rule gives.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "core/gbk.hpp"
+#include "core/names.hpp"
+
+namespace {
+
+void check(bool condition) {
+    if (!condition) __builtin_trap();
+}
+
+// Strict UTF-8: shortest forms only, no surrogates, nothing past U+10FFFF.
+bool validUtf8(std::string_view text) {
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const auto lead = static_cast<unsigned char>(text[at]);
+        std::size_t length = 0;
+        std::uint32_t value = 0;
+        if (lead < 0x80) {
+            ++at;
+            continue;
+        } else if (lead >= 0xc2 && lead <= 0xdf) {
+            length = 2;
+            value = lead & 0x1f;
+        } else if (lead >= 0xe0 && lead <= 0xef) {
+            length = 3;
+            value = lead & 0x0f;
+        } else if (lead >= 0xf0 && lead <= 0xf4) {
+            length = 4;
+            value = lead & 0x07;
+        } else {
+            return false;
+        }
+        if (text.size() - at < length) return false;
+        for (std::size_t i = 1; i < length; ++i) {
+            const auto next = static_cast<unsigned char>(text[at + i]);
+            if ((next & 0xc0) != 0x80) return false;
+            value = (value << 6) | (next & 0x3f);
+        }
+        const std::uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (value < least[length] || value > 0x10ffff || (value >= 0xd800 && value <= 0xdfff)) return false;
+        at += length;
+    }
+    return true;
+}
+
+bool hasInfSuffix(std::string_view name) {
+    const std::size_t cut = name.find_last_of("/\\");
+    const std::string_view last = cut == std::string_view::npos ? name : name.substr(cut + 1);
+    const std::size_t dot = last.rfind('.');
+    if (dot == std::string_view::npos || last.size() - dot != 4) return false;
+    auto is = [&](std::size_t i, char lower) { return last[dot + i] == lower || last[dot + i] == lower - 32; };
+    return is(1, 'i') && is(2, 'n') && is(3, 'f');
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+
+    check(qiv::isInfName(bytes) == hasInfSuffix(bytes));
+
+    if (qiv::zipEntrySafe(bytes)) {
+        check(!bytes.empty());
+        check(!(bytes.size() >= 2 && bytes[1] == ':'));
+        check(bytes.front() != '/' && bytes.front() != '\\');
+        check(bytes.back() != '/' && bytes.back() != '\\');
+        std::size_t start = 0;
+        while (start <= bytes.size()) {
+            std::size_t end = bytes.find_first_of("/\\", start);
+            if (end == std::string_view::npos) end = bytes.size();
+            const std::string_view piece = bytes.substr(start, end - start);
+            check(!piece.empty() && piece != "..");
+            start = end + 1;
+        }
+    }
+
+    if (size >= 5) {
+        const std::string_view name = bytes.substr(5);
+        const std::uint32_t attributes = static_cast<std::uint32_t>(data[1]) | (data[2] << 8) |
+                                         (data[3] << 16) | (static_cast<std::uint32_t>(data[4]) << 24);
+        const bool folder = qiv::isFolderMember(name, data[0], attributes);
+        if (!name.empty() && name.back() == '/') check(folder);
+        if (data[0] == 10) check(folder == (!name.empty() && name.back() == '/'));
+    }
+
+    const std::string decoded = qiv::decodeGbk(bytes);
+    check(validUtf8(decoded));
+    if (bytes.find_first_not_of(std::string_view("\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c\x0d\x0e\x0f"
+                                                 "\x10\x11\x12\x13\x14\x15\x16\x17\x18\x19\x1a\x1b\x1c\x1d\x1e\x1f"
+                                                 " !\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                                 "[\\]^_`abcdefghijklmnopqrstuvwxyz{|}~\x7f")) == std::string_view::npos) {
+        check(decoded == bytes);  // ASCII passes unchanged
+    }
+    check(decoded.size() <= 3 * size);
+    check(qiv::decodeConsole(bytes) == decoded);
+    return 0;
+}
