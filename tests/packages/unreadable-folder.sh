@@ -1,0 +1,67 @@
+#!/bin/sh
+# A folder that cannot be listed is left out of the package list without a
+# word, and the rest of the tree is listed. Wine run as root lists any
+# folder, so the program runs as an unprivileged user with a prefix of its
+# own; skipped (77) where that cannot be done.
+#   unreadable-folder.sh QIV_EXE
+set -eu
+exe=$1
+if [ "$(id -u)" != 0 ] || ! command -v setpriv >/dev/null 2>&1; then
+    echo "needs root and setpriv to run Wine as another user" >&2
+    exit 77
+fi
+user=65534
+work=$(mktemp -d /tmp/qiv-unreadable.XXXXXX)
+cleanup() {
+    setpriv --reuid=$user --regid=$user --clear-groups env HOME="$work" WINEPREFIX="$work/prefix" \
+        wineserver -k </dev/null >/dev/null 2>&1 || true
+    chmod -R u+rwx "$work" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+disc=$work/disc
+mkdir -p "$disc/a" "$disc/locked/deep" "$disc/z"
+cp "$exe" "$disc/qiv.exe"
+echo x >"$disc/a/x.inf"
+echo y >"$disc/locked/y.inf"
+echo d >"$disc/locked/deep/d.inf"
+echo z >"$disc/z/z.inf"
+chown -R $user:$user "$work"
+chmod 000 "$disc/locked"
+
+run() {
+    (cd "$disc" && setpriv --reuid=$user --regid=$user --clear-groups env HOME="$work" TMPDIR="$work" \
+        WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win64 "$@")
+}
+# Every Wine process gets /dev/null or files as its streams, so that no
+# server holds the caller's pipes open.
+run wine wineboot -i </dev/null >/dev/null 2>&1
+run wineserver -w </dev/null >/dev/null 2>&1 || true
+run wineserver -p </dev/null >/dev/null 2>&1 || true
+run wine qiv.exe -n </dev/null >"$work/out" 2>"$work/err"
+
+windows_disc="Z:$(printf '%s' "$disc" | tr / '\\')"
+printf '%s\n' \
+    'virtio 驱动安装 v1.1' \
+    '========================================' \
+    "[dry-run] 程序目录: $windows_disc" \
+    '[dry-run] 无 drivers.zip，使用明文目录（2 个驱动包）' \
+    "[dry-run] 将执行: C:\\windows\\system32\\pnputil.exe /add-driver \"$windows_disc\\*.inf\" /subdirs /install" \
+    '    a/x.inf' \
+    '    z/z.inf' \
+    '' \
+    '[dry-run] 未提权、未解压、未实际执行。' >"$work/expected"
+status=0
+if ! cmp -s "$work/expected" "$work/out"; then
+    echo "unexpected output:" >&2
+    diff "$work/expected" "$work/out" >&2 || true
+    status=1
+fi
+if [ -s "$work/err" ]; then
+    echo "unexpected standard error:" >&2
+    cat "$work/err" >&2
+    status=1
+fi
+[ $status = 0 ] && echo "unreadable folder skipped silently"
+exit $status
