@@ -184,6 +184,24 @@ TEST_F(ReportModes, ExtractOnlyWritesNothingOutsideItsFolder) {
     win::removeTree(folder);
 }
 
+TEST_F(ReportModes, ExtractOnlyWritesLongTargetsAndNamesThatAreNoUtf8) {
+    std::string deep = "pkg";
+    while (deep.size() < 300) deep += "/a-rather-long-folder-name";
+    writeFile(disc.at("drivers.zip"), test::buildSimpleZip({{deep + "/deep.inf", "d"}, {"bad\xFF\xFE.inf", "b"}}));
+    const std::string out = report({"-x"});
+    const List made = madeFolders();
+    ASSERT_EQ(made.size(), 1u) << out;
+    const std::string folder = joinPath({temp.path(), made[0]});
+    EXPECT_EQ(out, "[extract-only] 解压 2 个文件到 " + folder +
+                       "\n"
+                       "[extract-only] 驱动包 2 个:\n"
+                       "    bad\xEF\xBF\xBD\xEF\xBF\xBD.inf\n"
+                       "    " +
+                       deep + "/deep.inf\n" + kExtractClosing);
+    EXPECT_EQ(test::readFile(joinPath({folder, deep + "/deep.inf"})), "d");
+    win::removeTree(folder);
+}
+
 TEST_F(ReportModes, ExtractOnlyFailureKeepsWhatWasWrittenAndPrintsOneLine) {
     test::ZipSpec spec;
     for (const char* name : {"one.inf", "two/two.inf", "three.inf", "four.inf"}) {
