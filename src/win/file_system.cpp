@@ -106,6 +106,9 @@ std::wstring listingPattern(std::string_view folder) {
 }
 
 bool pathExists(std::string_view path) {
+    // An empty path names nothing (resolved, it would be the current
+    // folder): an unknown system directory gives an empty utility path.
+    if (path.empty()) return false;
     const std::wstring target = extendedPath(path);
     if (hasEmbeddedNul(target)) return false;
     WIN32_FILE_ATTRIBUTE_DATA data;

@@ -50,6 +50,7 @@ TEST(PathExists, IsTrueForAnyKindOfEntry) {
     EXPECT_FALSE(pathExists(scratch.at("missing")));
     EXPECT_FALSE(pathExists(scratch.at("file.txt\\below")));
     EXPECT_FALSE(pathExists(scratch.at("file.txt") + std::string(1, '\0') + "x"));
+    EXPECT_FALSE(pathExists(""));  // never the current folder
 }
 
 TEST(MakeDirectories, CreatesEveryMissingParentAndAcceptsAFolder) {
