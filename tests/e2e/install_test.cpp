@@ -310,6 +310,42 @@ TEST_F(InstallRun, UnreadableArchiveIsReportedAndLeavesNoFolder) {
     EXPECT_EQ(extractionFolders(temp), before);
 }
 
+TEST_F(InstallRun, ExtractionThatFailsHalfwayLeavesItsFolderInPlace) {
+    // The second member's checksum is wrong: the first has been written by
+    // then, and the folder is left for the user to look at.
+    test::ZipEntrySpec good;
+    good.name = "a/a.inf";
+    good.data = "[Version]\r\n";
+    test::ZipEntrySpec damaged;
+    damaged.name = "b/b.sys";
+    damaged.data = "driver bytes";
+    damaged.centralCrc = 0xDEADBEEFu;
+    test::ZipSpec spec;
+    spec.entries = {good, damaged};
+    writeFile(disc_.at("drivers.zip"), test::buildZip(spec));
+    const std::string exe = placeQiv(disc_.path());
+    const std::string temp = systemTemp();
+    const std::vector<std::string> before = extractionFolders(temp);
+
+    const ProgramRun run = runQiv(exe);
+    EXPECT_EQ(run.exitCode, 0u);
+    const std::string head = kBanner + kAnnounce + "解压驱动包失败: ";
+    ASSERT_EQ(run.out.substr(0, head.size()), head) << run.out;
+    ASSERT_GT(run.out.size(), head.size() + kPause.size());
+    EXPECT_EQ(run.out.substr(run.out.size() - kPause.size() - 1), "\n" + kPause) << run.out;
+    EXPECT_EQ(run.out.find("已解压"), std::string::npos);
+    EXPECT_TRUE(utilityRuns().empty());
+
+    std::vector<std::string> left;
+    for (const std::string& name : extractionFolders(temp)) {
+        if (std::find(before.begin(), before.end(), name) == before.end()) left.push_back(name);
+    }
+    ASSERT_EQ(left.size(), 1u);
+    const std::string folder = temp + "\\" + left[0];
+    EXPECT_TRUE(exists(folder + "\\a\\a.inf"));
+    removeTree(folder);
+}
+
 TEST_F(InstallRun, NothingToInstallEndsBeforeTheUtilityIsLookedFor) {
     writeFile(disc_.at("docs/readme.txt"), "no drivers");
     const std::string exe = placeQiv(disc_.path());
