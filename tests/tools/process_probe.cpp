@@ -2,9 +2,11 @@
 // elevated (by the program's own check), its raw command line and its
 // current folder, written to the file named by QIV_PROBE_REPORT:
 //   admin 0|1
+//   handles-left N   handles more after ten further checks than before
 //   commandline TEXT
 //   cwd TEXT
 // Exit code 10 when elevated, 11 when not.
+#include <cstdint>
 #include <string>
 
 #include "win/handle.hpp"
@@ -24,6 +26,17 @@ std::wstring environmentValue(const wchar_t* name) {
     return value;
 }
 
+// Open handles of this process, counted by trying every small handle
+// value (under Wine, GetProcessHandleCount does not follow them).
+DWORD openHandleCount() {
+    DWORD count = 0;
+    for (std::uintptr_t value = 4; value < 0x4000; value += 4) {
+        DWORD flags = 0;
+        if (GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags)) ++count;
+    }
+    return count;
+}
+
 std::string currentFolder() {
     const DWORD size = GetCurrentDirectoryW(0, nullptr);
     std::wstring folder(size, L'\0');
@@ -35,7 +48,12 @@ std::string currentFolder() {
 
 int main() {
     const bool admin = qiv::win::isAdmin();
-    const std::string text = std::string("admin ") + (admin ? "1" : "0") + "\n" + "commandline " +
+    const DWORD before = openHandleCount();
+    for (int i = 0; i < 10; ++i) qiv::win::isAdmin();
+    const DWORD after = openHandleCount();
+    const std::string text = std::string("admin ") + (admin ? "1" : "0") + "\n" + "handles-left " +
+                             std::to_string(static_cast<long>(after) - static_cast<long>(before)) + "\n" +
+                             "commandline " +
                              fromWide(GetCommandLineW()) + "\n" + "cwd " + currentFolder() + "\n";
     const std::wstring reportPath = environmentValue(L"QIV_PROBE_REPORT");
     if (!reportPath.empty()) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,17 @@ namespace {
 std::string testTool(const std::string& name) {
     const Result<std::string> self = executablePath();
     return joinPath({directoryPart(*self), "..", "test-tools", name + ".exe"});
+}
+
+// Open handles of this process, counted by trying every small handle
+// value (under Wine, GetProcessHandleCount does not follow them).
+DWORD openHandleCount() {
+    DWORD count = 0;
+    for (std::uintptr_t value = 4; value < 0x4000; value += 4) {
+        DWORD flags = 0;
+        if (GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags)) ++count;
+    }
+    return count;
 }
 
 // The token's elevation, asked directly.
@@ -113,16 +125,17 @@ TEST_F(PrivilegesTest, ProcessWithTheLinkedLimitedTokenIsNotAdmin) {
     const ChildRun limited = runCaptured(launcher, {launcher, probe});
     ASSERT_TRUE(limited.exitCode.has_value()) << limited.output;
     EXPECT_EQ(*limited.exitCode, 11u) << limited.output;
-    EXPECT_EQ(field(readWhole(reportPath_), "admin"), "0");
+    const std::string report = readWhole(reportPath_);
+    EXPECT_EQ(field(report, "admin"), "0");
+    // The token is closed also when it says "not elevated".
+    EXPECT_EQ(field(report, "handles-left"), "0");
 }
 
 TEST_F(PrivilegesTest, CheckClosesTheTokenEveryTime) {
     isAdmin();  // the first call binds the functions and loads their library
-    DWORD before = 0;
-    ASSERT_TRUE(GetProcessHandleCount(GetCurrentProcess(), &before));
+    const DWORD before = openHandleCount();
     for (int i = 0; i < 20; ++i) isAdmin();
-    DWORD after = 0;
-    ASSERT_TRUE(GetProcessHandleCount(GetCurrentProcess(), &after));
+    const DWORD after = openHandleCount();
     EXPECT_EQ(after, before);
 }
 

@@ -30,6 +30,17 @@ std::string testTool(const std::string& name) {
     return joinPath({directoryPart(*self), "..", "test-tools", name + ".exe"});
 }
 
+// Open handles of this process, counted by trying every small handle
+// value (under Wine, GetProcessHandleCount does not follow them).
+DWORD openHandleCount() {
+    DWORD count = 0;
+    for (std::uintptr_t value = 4; value < 0x4000; value += 4) {
+        DWORD flags = 0;
+        if (GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags)) ++count;
+    }
+    return count;
+}
+
 std::string hex(std::string_view bytes) {
     static const char digits[] = "0123456789abcdef";
     std::string text;
@@ -275,12 +286,10 @@ TEST_F(ProcessRunnerTest, ChildGetsNoneOfTheParentsOtherInheritableHandles) {
 TEST_F(ProcessRunnerTest, RunsLeaveNoHandleBehind) {
     configure("out " + hex("x") + "\nexit 3\n");
     runBounded(standin_, {standin_});  // first use settles whatever the system caches
-    DWORD before = 0;
-    ASSERT_TRUE(GetProcessHandleCount(GetCurrentProcess(), &before));
+    const DWORD before = openHandleCount();
     for (int i = 0; i < 5; ++i) runBounded(standin_, {standin_});
     runBounded(joinPath({folder_, "missing.exe"}), {"missing.exe"});
-    DWORD after = 0;
-    ASSERT_TRUE(GetProcessHandleCount(GetCurrentProcess(), &after));
+    const DWORD after = openHandleCount();
     // The bounded runs use a thread each; allow the odd handle the system
     // keeps for itself, never one per run.
     EXPECT_LE(after, before + 2);
