@@ -1,0 +1,174 @@
+#!/usr/bin/env python3
+"""Writes a deterministic benchmark archive shaped like a virtio driver disc.
+
+The default archive holds a few thousand members in nested driver folders
+(driver/OS/architecture): small text .inf files, binary .sys and .cat files
+and large .pdb-like files, several hundred MB uncompressed. The content
+compresses, but not trivially: it is drawn from a vocabulary of random
+"words" with a skewed distribution, mixed with random bytes and runs of
+zeros, so that deflate finds both literals and matches.
+
+    gen_bench_zip.py OUT.zip                      the disc-like archive
+    gen_bench_zip.py OUT.zip --scale 0.25         a quarter of it
+    gen_bench_zip.py OUT.zip --single-member SIZE one member of SIZE bytes
+                                                  (e.g. 1GiB, 1MiB)
+
+The same arguments always give the same bytes.
+"""
+
+import argparse
+import random
+import re
+import sys
+import zipfile
+
+DRIVERS = ["viostor", "vioscsi", "NetKVM", "Balloon", "vioserial", "viorng", "vioinput",
+           "pvpanic", "qemupciserial", "fwcfg", "viofs", "viogpudo", "viomem", "sriov",
+           "qxldod", "smbus", "ivshmem", "qemufwcfg", "virtio-win-guest", "vioprot"]
+SYSTEMS = ["w7", "w8", "w8.1", "w10", "w11", "2k8", "2k8R2", "2k12", "2k12R2", "2k16",
+           "2k19", "2k22", "2k25"]
+ARCHS = ["amd64", "x86", "ARM64"]
+DATE = (2024, 5, 17, 12, 0, 0)
+POOL_SIZE = 4 << 20
+
+
+def parse_size(text):
+    match = re.fullmatch(r"(\d+)\s*([KMG]i?B?)?", text, re.IGNORECASE)
+    if not match:
+        raise argparse.ArgumentTypeError(f"not a size: {text}")
+    unit = (match.group(2) or "").upper()[:1]
+    return int(match.group(1)) * {"": 1, "K": 1 << 10, "M": 1 << 20, "G": 1 << 30}[unit]
+
+
+def make_pool(rng, words, zero_runs):
+    """A few MB of content to cut members from."""
+    vocabulary = [rng.randbytes(rng.randint(2, 12)) for _ in range(words)]
+    weights = [1.0 / (rank + 1) for rank in range(words)]
+    parts = []
+    size = 0
+    while size < POOL_SIZE:
+        chunk = b"".join(rng.choices(vocabulary, weights, k=512))
+        noise = rng.randbytes(rng.randint(32, 256))
+        zeros = bytes(rng.randint(0, 512)) if zero_runs else b""
+        parts += [chunk, noise, zeros]
+        size += len(chunk) + len(noise) + len(zeros)
+    return b"".join(parts)
+
+
+def cut(rng, pool, size):
+    """size bytes made of slices of the pool at random places."""
+    parts = []
+    left = size
+    while left > 0:
+        length = min(left, rng.randint(4 << 10, 64 << 10))
+        start = rng.randrange(0, len(pool) - length)
+        parts.append(pool[start:start + length])
+        left -= length
+    return b"".join(parts)
+
+
+def inf_text(rng, driver, system, arch, size):
+    lines = [
+        "; Sample driver package (benchmark data)",
+        "[Version]",
+        'Signature="$WINDOWS NT$"',
+        "Class=SCSIAdapter",
+        "ClassGUID={4D36E97B-E325-11CE-BFC1-08002BE10318}",
+        "Provider=%VENDOR%",
+        f"DriverVer=05/17/2024,100.{rng.randint(80000, 99999)}.104.26000",
+        f"CatalogFile={driver}.cat",
+        "",
+        "[SourceDisksFiles]",
+        f"{driver}.sys = 1,,",
+        "",
+        f"[Manufacturer]\n%VENDOR%=Standard,NT{arch}.10.0...16299",
+    ]
+    text = "\r\n".join(lines) + "\r\n"
+    while len(text) < size:
+        device = rng.randint(0x1000, 0x10ff)
+        text += (f'%{driver}.DeviceDesc% = {driver}_Device, PCI\\VEN_1AF4&DEV_{device:04X}'
+                 f'&SUBSYS_{rng.randint(0, 0xffff):04X}1AF4&REV_{rng.randint(0, 0xff):02X}\r\n'
+                 f'HKR,Parameters,MaxQueue{rng.randint(0, 64)},0x00010001,{rng.randint(0, 4096)}\r\n')
+    return text[:size].encode("ascii")
+
+
+def info(name, method):
+    item = zipfile.ZipInfo(name, date_time=DATE)
+    item.compress_type = method
+    item.external_attr = 0o100644 << 16
+    item.create_system = 3
+    return item
+
+
+def folder_info(name):
+    item = zipfile.ZipInfo(name, date_time=DATE)
+    item.external_attr = (0o40755 << 16) | 0x10
+    item.create_system = 3
+    return item
+
+
+def write_disc(out, scale, rng):
+    text_pool = make_pool(rng, 3000, zero_runs=False)
+    binary_pool = make_pool(rng, 60000, zero_runs=True)
+    total = 0
+    members = 0
+    with zipfile.ZipFile(out, "w", compression=zipfile.ZIP_DEFLATED, compresslevel=6) as archive:
+        archive.comment = b"benchmark archive shaped like a driver disc"
+        for driver in DRIVERS:
+            archive.writestr(folder_info(f"{driver}/"), b"")
+            for system in SYSTEMS:
+                archive.writestr(folder_info(f"{driver}/{system}/"), b"")
+                for arch in ARCHS:
+                    if rng.random() > 0.75:
+                        continue
+                    base = f"{driver}/{system}/{arch}/"
+                    archive.writestr(folder_info(base), b"")
+                    files = [
+                        (f"{driver}.inf", inf_text(rng, driver, system, arch, rng.randint(2 << 10, 24 << 10))),
+                        (f"{driver}.sys", cut(rng, binary_pool, rng.randint(40 << 10, 400 << 10))),
+                        (f"{driver}.cat", cut(rng, binary_pool, rng.randint(8 << 10, 16 << 10))),
+                        (f"{driver}.pdb", cut(rng, binary_pool, int(rng.randint(128 << 10, 1 << 20) * scale))),
+                    ]
+                    if rng.random() < 0.5:
+                        files.append(("README.txt", cut(rng, text_pool, rng.randint(1 << 10, 8 << 10))))
+                    if rng.random() < 0.3:
+                        files.append((f"{driver}co.dll", cut(rng, binary_pool, rng.randint(64 << 10, 256 << 10))))
+                    for name, data in files:
+                        archive.writestr(info(base + name, zipfile.ZIP_DEFLATED), data)
+                        total += len(data)
+                        members += 1
+    return members, total
+
+
+def write_single(out, size, rng):
+    pool = make_pool(rng, 60000, zero_runs=True)
+    with zipfile.ZipFile(out, "w", compression=zipfile.ZIP_DEFLATED, compresslevel=6,
+                         allowZip64=True) as archive:
+        archive.writestr(info("big/big.inf", zipfile.ZIP_DEFLATED), b"[Version]\r\n")
+        with archive.open(info("big/big.pdb", zipfile.ZIP_DEFLATED), "w", force_zip64=True) as member:
+            left = size
+            while left > 0:
+                chunk = cut(rng, pool, min(left, 8 << 20))
+                member.write(chunk)
+                left -= len(chunk)
+    return 2, size + 11
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("out")
+    parser.add_argument("--scale", type=float, default=1.0, help="size factor of the .pdb files")
+    parser.add_argument("--single-member", type=parse_size, metavar="SIZE",
+                        help="one large member of SIZE bytes instead of the disc")
+    parser.add_argument("--seed", type=int, default=20240517)
+    args = parser.parse_args()
+    rng = random.Random(args.seed)
+    if args.single_member is not None:
+        members, total = write_single(args.out, args.single_member, rng)
+    else:
+        members, total = write_disc(args.out, args.scale, rng)
+    print(f"{args.out}: {members} files, {total / 1e6:.1f} MB uncompressed", file=sys.stderr)
+
+
+if __name__ == "__main__":
+    main()
