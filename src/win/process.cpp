@@ -133,6 +133,9 @@ ChildRun runCaptured(const std::string& program, const std::vector<std::string>&
 
     ChildRun run;
     const DWORD readError = readToEnd(readEnd.get(), run.output);
+    // After a failed read, a child still writing must not wait on a pipe
+    // that nobody reads any more.
+    readEnd.reset();
 
     if (WaitForSingleObject(child.process(), INFINITE) == WAIT_FAILED) {
         const DWORD code = GetLastError();
