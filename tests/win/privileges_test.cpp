@@ -94,7 +94,12 @@ protected:
     }
     void TearDown() override {
         SetEnvironmentVariableW(L"QIV_PROBE_REPORT", nullptr);
-        if (!folder_.empty()) removeTree(folder_);
+        // A relaunched probe may still be ending and hold its folder.
+        for (int i = 0; i < 50 && !folder_.empty(); ++i) {
+            removeTree(folder_);
+            if (!pathExists(folder_)) break;
+            Sleep(100);
+        }
     }
 
     // The probe copied to `path`, so that the relaunch has a folder of ours.
