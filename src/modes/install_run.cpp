@@ -16,6 +16,8 @@ namespace {
 constexpr std::uint32_t kNoMoreItems = 259;             // ERROR_NO_MORE_ITEMS
 constexpr std::uint32_t kSuccessRebootRequired = 3010;  // ERROR_SUCCESS_REBOOT_REQUIRED
 
+constexpr const char* kRightsRefused = "未获得管理员权限（UAC 被取消），无法安装。";
+
 void printLine(System& system, const std::string& text) { system.print(text + "\n"); }
 
 void printLineWithError(System& system, const std::string& text, const Error& error) {
@@ -58,13 +60,13 @@ bool obtainRights(const StartValues& start, System& system) {
     // A copy that was relaunched and still lacks the rights would only ask
     // again, and its own copy after it, without end.
     if (system.isRelaunchedCopy()) {
-        printLine(system, "未获得管理员权限（UAC 被取消），无法安装。");
+        printLine(system, kRightsRefused);
         system.pause();
         return false;
     }
     printLine(system, "需要管理员权限，正在请求（请在 UAC 弹窗中确认）...");
     if (system.relaunchElevated(start.executablePath)) return false;  // the copy carries on
-    printLine(system, "未获得管理员权限（UAC 被取消），无法安装。");
+    printLine(system, kRightsRefused);
     system.pause();
     return false;
 }
