@@ -506,6 +506,67 @@ TEST(ZipReader, NeverAcceptsADamagedDeflateStream) {
     }
 }
 
+TEST(ZipReader, NeedsTheDescriptorAfterTheData) {
+    // The deflate stream ends early; the declared compressed size puts the
+    // descriptor at the very end of the file, with fewer bytes than a CRC.
+    ZipEntrySpec spec = entry("a", sampleText(1000));
+    spec.dataDescriptor = true;
+    spec.descriptorSignature = false;
+    const std::size_t dataStart = 30 + 1;
+    const std::size_t size = buildZip(oneEntry(spec)).size();
+    for (std::size_t left : {std::size_t{0}, std::size_t{2}}) {
+        SCOPED_TRACE(left);
+        spec.declaredCompressedSize = size - dataStart - left;
+        Result<ZipArchive> archive = openBytes(buildZip(oneEntry(spec)));
+        ASSERT_TRUE(archive.ok()) << archive.error().message();
+        EXPECT_EQ(readMember(*archive, 0).error, kUnexpectedEof);
+    }
+    spec.declaredCompressedSize = std::uint64_t{1} << 40;  // past the file
+    spec.zip64 = true;
+    Result<ZipArchive> archive = openBytes(buildZip(oneEntry(spec)));
+    ASSERT_TRUE(archive.ok()) << archive.error().message();
+    EXPECT_EQ(readMember(*archive, 0).error, kUnexpectedEof);
+}
+
+TEST(ZipReader, StreamsOfOneArchiveAreIndependent) {
+    const std::string first = sampleText(300000, 11);
+    const std::string second = sampleText(200000, 12);
+    Result<ZipArchive> archive = openBytes(buildSimpleZip({{"one", first}, {"two", second}}));
+    ASSERT_TRUE(archive.ok());
+    Result<ZipMemberStream> a = archive->openMember(0);
+    Result<ZipMemberStream> b = archive->openMember(1);
+    Result<ZipMemberStream> again = archive->openMember(0);
+    ASSERT_TRUE(a.ok() && b.ok() && again.ok());
+    std::string readA, readB, readAgain;
+    std::vector<std::uint8_t> buffer(777);
+    bool more = true;
+    while (more) {
+        more = false;
+        for (auto [stream, out] : {std::pair{&*a, &readA}, std::pair{&*b, &readB}, std::pair{&*again, &readAgain}}) {
+            Result<std::size_t> got = stream->read(buffer);
+            ASSERT_TRUE(got.ok()) << got.error().message();
+            out->append(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(*got));
+            more = more || *got > 0;
+        }
+    }
+    EXPECT_TRUE(readA == first);
+    EXPECT_TRUE(readB == second);
+    EXPECT_TRUE(readAgain == first);
+    // A moved stream carries on where it was.
+    Result<ZipMemberStream> moving = archive->openMember(1);
+    ASSERT_TRUE(moving.ok());
+    ASSERT_TRUE(moving->read(buffer).ok());
+    ZipMemberStream moved = std::move(*moving);
+    std::string rest(buffer.begin(), buffer.end());
+    while (true) {
+        Result<std::size_t> got = moved.read(buffer);
+        ASSERT_TRUE(got.ok()) << got.error().message();
+        if (*got == 0) break;
+        rest.append(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(*got));
+    }
+    EXPECT_TRUE(rest == second);
+}
+
 // ---------------------------------------------------------------------------
 // Failures of the source itself pass through unchanged.
 
