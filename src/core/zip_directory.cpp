@@ -81,16 +81,20 @@ Result<EndRecord> readEnd64(ZipSource& source, EndRecord end) {
     if (!got) return got.error();
     if (*got != locator.size() || get32(locator, 0) != kLocator64Signature) return end;
     if (get32(locator, 4) != 0 || get32(locator, 16) != 1) return end;  // multi-disk: not ours
-    const std::uint64_t recordOffset = get64(locator, 8);
-    if (recordOffset > end.offset - kLocator64Size ||
-        end.offset - kLocator64Size - recordOffset < kEnd64RecordSize) {
-        return notValid();
-    }
+    const std::uint64_t locatorOffset = end.offset - kLocator64Size;
+    if (locatorOffset < kEnd64RecordSize) return notValid();
+    // Where the locator says, or else right before the locator: a stub put
+    // in front of the archive leaves the recorded offset short.
+    const std::uint64_t recorded = get64(locator, 8);
     std::array<std::uint8_t, kEnd64RecordSize> record{};
-    got = source.readAt(recordOffset, record);
-    if (!got) return got.error();
-    if (*got != record.size() || get32(record, 0) != kEnd64Signature) return notValid();
-    return EndRecord{recordOffset, get64(record, 32), get64(record, 40), get64(record, 48), true};
+    for (std::uint64_t recordOffset : {recorded, locatorOffset - kEnd64RecordSize}) {
+        if (recordOffset > locatorOffset - kEnd64RecordSize) continue;
+        got = source.readAt(recordOffset, record);
+        if (!got) return got.error();
+        if (*got != record.size() || get32(record, 0) != kEnd64Signature) continue;
+        return EndRecord{recordOffset, get64(record, 32), get64(record, 40), get64(record, 48), true};
+    }
+    return notValid();
 }
 
 Result<EndRecord> findEndRecord(ZipSource& source) {

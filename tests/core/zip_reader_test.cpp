@@ -241,6 +241,27 @@ TEST(ZipReader, ReportsDirectoryFieldsAsRecorded) {
     EXPECT_EQ(members[2].crc32, 0x8cdc1683u);  // CRC-32 of "x"
 }
 
+TEST(ZipReader, FindsMembersBehindAStubWhoseOffsetsWereNotAdjusted) {
+    // A self-extractor stub glued in front after the archive was written:
+    // every recorded offset is short by the stub's length.
+    ZipSpec zip;
+    zip.entries = {entry("a.inf", sampleText(4000)), entry("b.sys", sampleText(9000, 2), 0)};
+    const std::string stub(5000, 'M');
+    for (bool zip64 : {false, true}) {
+        SCOPED_TRACE(zip64);
+        zip.zip64EndRecords = zip64;  // then the locator's offset is short too
+        Result<ZipArchive> archive = openBytes(stub + buildZip(zip));
+        ASSERT_TRUE(archive.ok()) << archive.error().message();
+        ASSERT_EQ(archive->members().size(), 2u);
+        EXPECT_EQ(archive->members()[0].localHeaderOffset, stub.size());
+        for (std::size_t i = 0; i < 2; ++i) {
+            Read read = readMember(*archive, i);
+            EXPECT_EQ(read.error, "");
+            EXPECT_TRUE(read.data == zip.entries[i].data);
+        }
+    }
+}
+
 TEST(ZipReader, ReadsArchivesBeyondTheSixteenBitMemberCount) {
     // The plain end record's count wraps; every header is still read.
     ZipSpec zip;
@@ -300,7 +321,9 @@ std::vector<OpenFailure> openFailures() {
         {"member count too high", buildZip(miscounted)},
         {"ZIP64 count wrong in its upper bits", buildZip(miscounted64)},
         {"ZIP64 end record missing", patched(zip64, static_cast<std::size_t>(locator - 56), "XXXX")},
-        {"ZIP64 locator pointing past itself", patched(zip64, locator + 8, std::string("\xff\xff\xff\xff", 4))},
+        {"ZIP64 end record missing, locator pointing past itself",
+         patched(patched(zip64, static_cast<std::size_t>(locator - 56), "XXXX"), locator + 8,
+                 std::string("\xff\xff\xff\xff", 4))},
         {"saturated size without ZIP64 field", buildZip(oneEntry(needs64))},
     };
 }
