@@ -1,6 +1,7 @@
-// Member data as uncompressed bytes. Output goes straight into the
-// caller's buffer; compressed input passes through one fixed buffer. The
-// declared uncompressed size is a hard limit: nothing beyond it is ever
+// Member streams: the local header is read to find where the data starts,
+// then the data comes out as uncompressed bytes. Output goes straight into
+// the caller's buffer; compressed input passes through one fixed buffer.
+// The declared uncompressed size is a hard limit: nothing beyond it is ever
 // delivered, and the stream must end exactly there.
 #include "core/zip_reader.hpp"
 
@@ -218,7 +219,7 @@ private:
     std::unique_ptr<std::uint8_t[]> input_;
 };
 
-// The local header is read only to find where the data starts.
+// The central directory is the truth; the local header only places the data.
 Result<ZipMemberStream> ZipArchive::openMember(std::size_t index) {
     using namespace zipformat;
     if (index >= members_.size()) return Error(kZipNotValid);
