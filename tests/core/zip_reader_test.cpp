@@ -226,13 +226,17 @@ TEST(ZipReader, ReportsDirectoryFieldsAsRecorded) {
     ZipEntrySpec raw = entry(std::string("\xc7\xfd\xb6\xaf/\x80\xff.inf"), "x");
     raw.hostSystem = 10;
     raw.externalAttributes = 0xdeadbeef;
-    zip.entries = {dos, unixFile, raw};
+    ZipEntrySpec flagged = raw;
+    flagged.name = std::string("\xc0\xaf..\xed\xa0\x80.inf");  // overlong '/', a surrogate
+    flagged.extraFlags = 0x0800;  // claims UTF-8
+    zip.entries = {dos, unixFile, raw, flagged};
     Result<ZipArchive> archive = openBytes(buildZip(zip));
     ASSERT_TRUE(archive.ok()) << archive.error().message();
     const std::vector<ZipMember>& members = archive->members();
-    ASSERT_EQ(members.size(), 3u);
+    ASSERT_EQ(members.size(), 4u);
     for (std::size_t i = 0; i < members.size(); ++i) {
         EXPECT_EQ(members[i].name, zip.entries[i].name);
+        EXPECT_EQ(members[i].flags, zip.entries[i].extraFlags);
         EXPECT_EQ(members[i].hostSystem, zip.entries[i].hostSystem);
         EXPECT_EQ(members[i].externalAttributes, zip.entries[i].externalAttributes);
     }

@@ -68,7 +68,7 @@ struct Member {
 std::uint16_t versionNeeded(const ZipEntrySpec& entry) { return entry.zip64 ? 45 : 20; }
 
 std::uint16_t flagsOf(const ZipEntrySpec& entry) {
-    return entry.dataDescriptor ? 0x0008 : 0x0000;
+    return static_cast<std::uint16_t>((entry.dataDescriptor ? 0x0008 : 0x0000) | entry.extraFlags);
 }
 
 void writeLocal(std::string& out, const Member& member) {

@@ -18,6 +18,7 @@ struct ZipEntrySpec {
     bool dataDescriptor = false;      // bit 3 and a descriptor after the data
     bool descriptorSignature = true;  // the descriptor's optional signature
     bool zip64 = false;               // ZIP64 extra fields in both headers
+    std::uint16_t extraFlags = 0;     // general purpose bits or-ed in (0x800: UTF-8 names)
 
     // Tampering: replace what the builder would compute.
     std::optional<std::uint32_t> centralCrc;     // CRC in the central directory
