@@ -20,26 +20,13 @@
 #include "win/temp_dir.hpp"
 #include "win/wide.hpp"
 #include "win/windows.hpp"
+#include "win/test_tools.hpp"
 
 namespace qiv::win {
 namespace {
 
-// The test executables sit in BUILD\tests, the tools in BUILD\test-tools.
-std::string testTool(const std::string& name) {
-    const Result<std::string> self = executablePath();
-    return joinPath({directoryPart(*self), "..", "test-tools", name + ".exe"});
-}
-
-// Open handles of this process, counted by trying every small handle
-// value (under Wine, GetProcessHandleCount does not follow them).
-DWORD openHandleCount() {
-    DWORD count = 0;
-    for (std::uintptr_t value = 4; value < 0x4000; value += 4) {
-        DWORD flags = 0;
-        if (GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags)) ++count;
-    }
-    return count;
-}
+using testing::openHandleCount;
+using testing::testTool;
 
 std::string hex(std::string_view bytes) {
     static const char digits[] = "0123456789abcdef";
