@@ -13,7 +13,7 @@ fi
 user=65534
 work=$(mktemp -d /tmp/qiv-unreadable.XXXXXX)
 cleanup() {
-    setpriv --reuid=$user --regid=$user --clear-groups env HOME="$work" WINEPREFIX="$work/prefix" \
+    setpriv --reuid=$user --regid=$user --clear-groups env HOME="$work" TMPDIR="$work" WINEPREFIX="$work/prefix" \
         wineserver -k </dev/null >/dev/null 2>&1 || true
     chmod -R u+rwx "$work" 2>/dev/null || true
     rm -rf "$work"
