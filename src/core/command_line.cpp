@@ -21,7 +21,14 @@ std::string quoteArgument(std::string_view argument) {
         if (c == '"' || c == '\\') hasSpecial = true;
     }
     if (!hasBlank && !hasSpecial) return std::string(argument);
-    if (!hasSpecial) return "\"" + std::string(argument) + "\"";
+    if (!hasSpecial) {
+        std::string wrapped;
+        wrapped.reserve(argument.size() + 2);
+        wrapped += '"';
+        wrapped += argument;
+        wrapped += '"';
+        return wrapped;
+    }
 
     std::string out;
     if (hasBlank) out += '"';
