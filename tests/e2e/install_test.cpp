@@ -405,5 +405,54 @@ TEST_F(InstallRun, ElevatedRunNeverAsksForRights) {
     EXPECT_EQ(utilityRuns().size(), 1u);
 }
 
+// Wine's per-program library overrides: an empty value disables the
+// library for that program only. Removed again when the object goes.
+class DisabledLibrary {
+public:
+    DisabledLibrary(const std::wstring& program, const std::wstring& library)
+        : key_(L"Software\\Wine\\AppDefaults\\" + program) {
+        const std::wstring overrides = key_ + L"\\DllOverrides";
+        EXPECT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, overrides.c_str(), library.c_str(), REG_SZ, L"", sizeof(wchar_t)),
+                  ERROR_SUCCESS);
+    }
+    ~DisabledLibrary() { RegDeleteTreeW(HKEY_CURRENT_USER, key_.c_str()); }
+    DisabledLibrary(const DisabledLibrary&) = delete;
+    DisabledLibrary& operator=(const DisabledLibrary&) = delete;
+
+private:
+    std::wstring key_;
+};
+
+// A system library that cannot be loaded stops the run at its first use:
+// one line on standard error, status 2, no key prompt. The system's
+// message is compared loosely.
+TEST_F(InstallRun, LibraryThatCannotBeLoadedEndsTheRunWithStatus2) {
+    writePlainPackages();
+
+    const DisabledLibrary noAdvapi(L"qiv-no-advapi.exe", L"advapi32");
+    const std::string tokenExe = placeQiv(disc_.path(), "qiv-no-advapi.exe");
+    const ProgramRun tokenCheck = runQiv(tokenExe);
+    EXPECT_EQ(tokenCheck.exitCode, 2u);
+    EXPECT_EQ(tokenCheck.out, kBanner);
+    EXPECT_EQ(tokenCheck.err.rfind("Failed to load advapi32.dll: ", 0), 0u) << tokenCheck.err;
+    EXPECT_GT(tokenCheck.err.size(), std::string("Failed to load advapi32.dll: \n").size());
+    EXPECT_EQ(tokenCheck.err.find('\n'), tokenCheck.err.size() - 1) << "one line: " << tokenCheck.err;
+    EXPECT_TRUE(utilityRuns().empty());
+
+    // shell32 is needed only on the way to the elevation prompt.
+    const DisabledLibrary noShell(L"qiv-no-shell.exe", L"shell32");
+    const std::string relaunchExe = placeQiv(disc_.path(), "qiv-no-shell.exe");
+    const std::string launcher = testTool("limited_launcher");
+    RunOptions options;
+    options.workingDirectory = work_.path();
+    options.environment = {{"QIV_STANDIN_CONFIG", configPath()}};
+    const ProgramRun relaunch = runProgram(launcher, {launcher, relaunchExe}, options);
+    EXPECT_EQ(relaunch.exitCode, 2u) << relaunch.out << relaunch.err;
+    EXPECT_EQ(relaunch.out, kBanner + kRequest);
+    EXPECT_EQ(relaunch.err.rfind("Failed to load shell32.dll: ", 0), 0u) << relaunch.err;
+    EXPECT_EQ(relaunch.err.find('\n'), relaunch.err.size() - 1) << "one line: " << relaunch.err;
+    EXPECT_TRUE(utilityRuns().empty());
+}
+
 }  // namespace
 }  // namespace qiv::e2e
