@@ -16,8 +16,8 @@ namespace {
 using test::buildSimpleZip;
 using test::buildZip;
 using test::deflateRaw;
-using test::ZipEntrySpec;
-using test::ZipSpec;
+using test::ZipEntryPlan;
+using test::ZipPlan;
 
 std::vector<std::uint8_t> bytesOf(const std::string& text) { return {text.begin(), text.end()}; }
 
@@ -76,17 +76,17 @@ std::string sampleText(std::size_t size, unsigned seed = 1) {
     return out;
 }
 
-ZipEntrySpec entry(std::string name, std::string data, std::uint16_t method = 8) {
-    ZipEntrySpec spec;
-    spec.name = std::move(name);
-    spec.data = std::move(data);
-    spec.method = method;
-    return spec;
+ZipEntryPlan entry(std::string name, std::string data, std::uint16_t method = 8) {
+    ZipEntryPlan plan;
+    plan.name = std::move(name);
+    plan.data = std::move(data);
+    plan.method = method;
+    return plan;
 }
 
-ZipSpec oneEntry(ZipEntrySpec spec) {
-    ZipSpec zip;
-    zip.entries.push_back(std::move(spec));
+ZipPlan oneEntry(ZipEntryPlan plan) {
+    ZipPlan zip;
+    zip.entries.push_back(std::move(plan));
     return zip;
 }
 
@@ -95,7 +95,7 @@ ZipSpec oneEntry(ZipEntrySpec spec) {
 
 struct GoodCase {
     const char* what;
-    ZipSpec zip;
+    ZipPlan zip;
 };
 
 std::vector<GoodCase> goodCases() {
@@ -105,13 +105,13 @@ std::vector<GoodCase> goodCases() {
     cases.push_back({"empty stored", oneEntry(entry("empty", "", 0))});
     cases.push_back({"empty deflated", oneEntry(entry("empty", ""))});
     {
-        ZipEntrySpec spec = entry("empty", "");
-        spec.rawCompressedData = "";  // recorded as deflated, no data at all
-        cases.push_back({"deflated with no data", oneEntry(spec)});
+        ZipEntryPlan plan = entry("empty", "");
+        plan.rawCompressedData = "";  // recorded as deflated, no data at all
+        cases.push_back({"deflated with no data", oneEntry(plan)});
     }
     cases.push_back({"large deflated", oneEntry(entry("big.pdb", sampleText(3 << 20, 7)))});
     {
-        ZipSpec zip;
+        ZipPlan zip;
         for (int i = 0; i < 5; ++i) {
             zip.entries.push_back(entry("drv/" + std::to_string(i) + ".sys", sampleText(100 + 999 * i, i),
                                         i % 2 == 0 ? 8 : 0));
@@ -119,72 +119,72 @@ std::vector<GoodCase> goodCases() {
         cases.push_back({"several members", zip});
     }
     {
-        ZipEntrySpec spec = entry("z.inf", sampleText(70000));
-        spec.zip64 = true;
-        ZipSpec zip = oneEntry(spec);
+        ZipEntryPlan plan = entry("z.inf", sampleText(70000));
+        plan.zip64 = true;
+        ZipPlan zip = oneEntry(plan);
         zip.entries.push_back(entry("plain.txt", "plain", 0));
         zip.zip64EndRecords = true;
         cases.push_back({"zip64 extra fields and end records", zip});
     }
     {
-        ZipEntrySpec spec = entry("z.inf", "stored zip64", 0);
-        spec.zip64 = true;
-        cases.push_back({"zip64 extra fields only", oneEntry(spec)});
+        ZipEntryPlan plan = entry("z.inf", "stored zip64", 0);
+        plan.zip64 = true;
+        cases.push_back({"zip64 extra fields only", oneEntry(plan)});
     }
     {
-        ZipSpec zip = oneEntry(entry("a.inf", "x"));
+        ZipPlan zip = oneEntry(entry("a.inf", "x"));
         zip.zip64EndRecords = true;
         cases.push_back({"zip64 end records only", zip});
     }
     for (bool signature : {true, false}) {
         for (bool zip64 : {false, true}) {
             for (std::uint16_t method : {0, 8}) {
-                ZipEntrySpec spec = entry("dd.txt", sampleText(3000, 3), method);
-                spec.dataDescriptor = true;
-                spec.descriptorSignature = signature;
-                spec.zip64 = zip64;
-                ZipSpec zip = oneEntry(spec);
+                ZipEntryPlan plan = entry("dd.txt", sampleText(3000, 3), method);
+                plan.dataDescriptor = true;
+                plan.descriptorSignature = signature;
+                plan.zip64 = zip64;
+                ZipPlan zip = oneEntry(plan);
                 zip.entries.push_back(entry("next.txt", "after the descriptor"));
                 cases.push_back({"data descriptor", zip});
             }
         }
     }
     {
-        ZipSpec zip = oneEntry(entry("a.inf", "x"));
+        ZipPlan zip = oneEntry(entry("a.inf", "x"));
         zip.comment = "a comment";
         cases.push_back({"comment", zip});
     }
     {
-        ZipSpec zip = oneEntry(entry("a.inf", "x"));
+        ZipPlan zip = oneEntry(entry("a.inf", "x"));
         zip.comment = std::string(0xffff, 'c');
         cases.push_back({"longest comment", zip});
     }
     {
         // A comment that holds an end-record signature with a length that
         // runs past the file: the real record is found behind it.
-        ZipSpec zip = oneEntry(entry("a.inf", "x"));
+        ZipPlan zip = oneEntry(entry("a.inf", "x"));
         zip.comment = std::string("PK\x05\x06", 4) + std::string(16, '\0') + "\xff\xff" + "tail";
         cases.push_back({"comment holding a signature", zip});
     }
     {
-        ZipSpec zip = oneEntry(entry("a.inf", "x"));
+        ZipPlan zip = oneEntry(entry("a.inf", "x"));
         zip.trailer = "trailing junk";
         cases.push_back({"bytes after the end record", zip});
     }
     {
-        ZipSpec zip = oneEntry(entry("a.inf", "x"));
+        ZipPlan zip = oneEntry(entry("a.inf", "x"));
         zip.prefix = std::string(3000, 'M');
         cases.push_back({"prefix counted in the offsets", zip});
     }
     {
-        ZipEntrySpec spec = entry("crc0.txt", "data", 0);
-        spec.centralCrc = 0;  // no CRC recorded: nothing to compare
-        cases.push_back({"central CRC of 0 without descriptor", oneEntry(spec)});
+        ZipEntryPlan plan = entry("crc0.txt", "data", 0);
+        plan.centralCrc = 0;  // no CRC recorded: nothing to compare
+        cases.push_back({"central CRC of 0 without descriptor", oneEntry(plan)});
     }
     {
-        ZipEntrySpec spec = entry("local.txt", "data");
-        spec.localCrc = 0x12345678;  // the local header is not consulted
-        cases.push_back({"wrong local CRC", oneEntry(spec)});
+        ZipEntryPlan plan = entry("local.txt", "data");
+        plan.localCrc = 0x12345678;  // the local header is not consulted
+        cases.push_back({"wrong local CRC", oneEntry(plan)});
     }
     return cases;
 }
@@ -196,37 +196,37 @@ TEST(ZipReader, ReadsBackEveryMemberWithAnyBufferSize) {
         ASSERT_TRUE(archive.ok()) << archive.error().message();
         ASSERT_EQ(archive->members().size(), c.zip.entries.size());
         for (std::size_t i = 0; i < c.zip.entries.size(); ++i) {
-            const ZipEntrySpec& spec = c.zip.entries[i];
+            const ZipEntryPlan& plan = c.zip.entries[i];
             const ZipMember& member = archive->members()[i];
-            EXPECT_EQ(member.name, spec.name);
-            EXPECT_EQ(member.uncompressedSize, spec.data.size());
-            EXPECT_EQ(member.method, spec.method);
-            EXPECT_EQ(member.hasDataDescriptor(), spec.dataDescriptor);
+            EXPECT_EQ(member.name, plan.name);
+            EXPECT_EQ(member.uncompressedSize, plan.data.size());
+            EXPECT_EQ(member.method, plan.method);
+            EXPECT_EQ(member.hasDataDescriptor(), plan.dataDescriptor);
             for (std::size_t bufferSize : {std::size_t{1}, std::size_t{7}, std::size_t{65536}, std::size_t{1 << 20}}) {
-                if (bufferSize < 1000 && spec.data.size() > 100000) continue;
+                if (bufferSize < 1000 && plan.data.size() > 100000) continue;
                 SCOPED_TRACE(bufferSize);
                 Read read = readMember(*archive, i, bufferSize);
                 EXPECT_EQ(read.error, "");
-                EXPECT_TRUE(read.data == spec.data) << "member " << i << " differs";
+                EXPECT_TRUE(read.data == plan.data) << "member " << i << " differs";
             }
         }
     }
 }
 
 TEST(ZipReader, ReportsDirectoryFieldsAsRecorded) {
-    ZipSpec zip;
-    ZipEntrySpec dos = entry("DIR", "", 0);
+    ZipPlan zip;
+    ZipEntryPlan dos = entry("DIR", "", 0);
     dos.hostSystem = 0;
     dos.externalAttributes = 0x10;
-    ZipEntrySpec unixFile = entry("bin/tool", "#!", 0);
+    ZipEntryPlan unixFile = entry("bin/tool", "#!", 0);
     unixFile.hostSystem = 3;
     unixFile.externalAttributes = 0x81ed0000;
     // Raw bytes that are not UTF-8 (GBK, a lone continuation byte, 0xff)
     // pass unchanged, whatever the language flag would say.
-    ZipEntrySpec raw = entry(std::string("\xc7\xfd\xb6\xaf/\x80\xff.inf"), "x");
+    ZipEntryPlan raw = entry(std::string("\xc7\xfd\xb6\xaf/\x80\xff.inf"), "x");
     raw.hostSystem = 10;
     raw.externalAttributes = 0xdeadbeef;
-    ZipEntrySpec flagged = raw;
+    ZipEntryPlan flagged = raw;
     flagged.name = std::string("\xc0\xaf..\xed\xa0\x80.inf");  // overlong '/', a surrogate
     flagged.extraFlags = 0x0800;  // claims UTF-8
     zip.entries = {dos, unixFile, raw, flagged};
@@ -248,7 +248,7 @@ TEST(ZipReader, ReportsDirectoryFieldsAsRecorded) {
 TEST(ZipReader, FindsMembersBehindAStubWhoseOffsetsWereNotAdjusted) {
     // A self-extractor stub glued in front after the archive was written:
     // every recorded offset is short by the stub's length.
-    ZipSpec zip;
+    ZipPlan zip;
     zip.entries = {entry("a.inf", sampleText(4000)), entry("b.sys", sampleText(9000, 2), 0)};
     const std::string stub(5000, 'M');
     for (bool zip64 : {false, true}) {
@@ -268,7 +268,7 @@ TEST(ZipReader, FindsMembersBehindAStubWhoseOffsetsWereNotAdjusted) {
 
 TEST(ZipReader, ReadsArchivesBeyondTheSixteenBitMemberCount) {
     // The plain end record's count wraps; every header is still read.
-    ZipSpec zip;
+    ZipPlan zip;
     const std::size_t count = 65536 + 3;
     zip.entries.reserve(count);
     for (std::size_t i = 0; i < count; ++i) zip.entries.push_back(entry(std::to_string(i), "", 0));
@@ -299,18 +299,18 @@ std::string patched(std::string bytes, std::size_t at, const std::string& with) 
 std::vector<OpenFailure> openFailures() {
     const std::string plain = buildZip(oneEntry(entry("a.inf", "content")));
     const std::size_t endRecord = plain.size() - 22;
-    ZipSpec withComment = oneEntry(entry("a.inf", "content"));
+    ZipPlan withComment = oneEntry(entry("a.inf", "content"));
     withComment.comment = "comment";
     const std::string commented = buildZip(withComment);
-    ZipSpec big = oneEntry(entry("a.inf", "content"));
+    ZipPlan big = oneEntry(entry("a.inf", "content"));
     big.zip64EndRecords = true;
     const std::string zip64 = buildZip(big);
     const std::size_t locator = zip64.size() - 22 - 20;
-    ZipSpec miscounted = oneEntry(entry("a.inf", "content"));
+    ZipPlan miscounted = oneEntry(entry("a.inf", "content"));
     miscounted.declaredEntryCount = 2;
-    ZipSpec miscounted64 = big;
+    ZipPlan miscounted64 = big;
     miscounted64.declaredEntryCount = 65536 + 1;  // agrees in its low 16 bits only
-    ZipEntrySpec needs64 = entry("a.inf", "content");
+    ZipEntryPlan needs64 = entry("a.inf", "content");
     needs64.declaredCompressedSize = 0xffffffff;  // saturated, but no ZIP64 field
     return {
         {"empty file", ""},
@@ -353,7 +353,7 @@ TEST(ZipReader, AcceptsAValidEmptyArchive) {
 
 struct MemberFailure {
     const char* what;
-    ZipEntrySpec spec;
+    ZipEntryPlan plan;
     std::string error;
     std::size_t deliveredAtMost;  // bytes handed out before the failure
 };
@@ -362,51 +362,51 @@ std::vector<MemberFailure> memberFailures() {
     const std::string text = sampleText(20000, 5);
     const std::string deflated = deflateRaw(text);
     std::vector<MemberFailure> cases;
-    auto add = [&](const char* what, ZipEntrySpec spec, std::string error, std::size_t atMost) {
-        cases.push_back({what, std::move(spec), std::move(error), atMost});
+    auto add = [&](const char* what, ZipEntryPlan plan, std::string error, std::size_t atMost) {
+        cases.push_back({what, std::move(plan), std::move(error), atMost});
     };
     {
-        ZipEntrySpec spec = entry("a", text);
-        spec.badLocalSignature = true;
-        add("bad local header signature", spec, kZipNotValid, 0);
+        ZipEntryPlan plan = entry("a", text);
+        plan.badLocalSignature = true;
+        add("bad local header signature", plan, kZipNotValid, 0);
     }
     {
-        ZipEntrySpec spec = entry("a", text);
-        spec.declaredLocalHeaderOffset = 1;
-        add("local header offset off by one", spec, kZipNotValid, 0);
+        ZipEntryPlan plan = entry("a", text);
+        plan.declaredLocalHeaderOffset = 1;
+        add("local header offset off by one", plan, kZipNotValid, 0);
     }
     {
-        ZipEntrySpec spec = entry("a", text);
-        spec.declaredLocalHeaderOffset = 0xfffffff0;
-        add("local header offset past the end", spec, kZipNotValid, 0);
+        ZipEntryPlan plan = entry("a", text);
+        plan.declaredLocalHeaderOffset = 0xfffffff0;
+        add("local header offset past the end", plan, kZipNotValid, 0);
     }
     for (std::uint16_t method : {1, 9, 12, 14, 93, 99}) {
         add("other method", entry("a", text, method), kZipUnsupportedMethod, 0);
     }
     for (std::uint16_t method : {0, 8}) {
-        ZipEntrySpec smaller = entry("a", text, method);
+        ZipEntryPlan smaller = entry("a", text, method);
         smaller.declaredUncompressedSize = text.size() - 1;
         add("declared size one short", smaller, kZipNotValid, text.size() - 1);
-        ZipEntrySpec larger = entry("a", text, method);
+        ZipEntryPlan larger = entry("a", text, method);
         larger.declaredUncompressedSize = text.size() + 1;
         add("declared size one too many", larger, kUnexpectedEof, text.size());
-        ZipEntrySpec huge = entry("a", text, method);
+        ZipEntryPlan huge = entry("a", text, method);
         huge.declaredUncompressedSize = ~std::uint64_t{0} - 5;
         huge.zip64 = true;
         add("declared size near 2^64", huge, kUnexpectedEof, text.size());
-        ZipEntrySpec centralCrc = entry("a", text, method);
+        ZipEntryPlan centralCrc = entry("a", text, method);
         centralCrc.centralCrc = 0x01020304;
         add("central CRC differs from the data", centralCrc, kZipChecksum, text.size());
         for (bool signature : {true, false}) {
-            ZipEntrySpec descriptorCrc = entry("a", text, method);
+            ZipEntryPlan descriptorCrc = entry("a", text, method);
             descriptorCrc.dataDescriptor = true;
             descriptorCrc.descriptorSignature = signature;
             descriptorCrc.descriptorCrc = 0x01020304;
             add("descriptor CRC differs", descriptorCrc, kZipChecksum, text.size());
-            ZipEntrySpec bothWrong = descriptorCrc;
+            ZipEntryPlan bothWrong = descriptorCrc;
             bothWrong.centralCrc = 0x01020304;  // the two agree, the data does not
             add("descriptor and central CRC agree, data differs", bothWrong, kZipChecksum, text.size());
-            ZipEntrySpec zeroCrc = entry("a", text, method);
+            ZipEntryPlan zeroCrc = entry("a", text, method);
             zeroCrc.dataDescriptor = true;
             zeroCrc.descriptorSignature = signature;
             zeroCrc.centralCrc = 0;
@@ -415,35 +415,35 @@ std::vector<MemberFailure> memberFailures() {
         }
     }
     {
-        ZipEntrySpec spec = entry("a", text, 0);
-        spec.declaredCompressedSize = 0x7fffffff;
-        add("stored data running past the file", spec, kZipNotValid, text.size());
+        ZipEntryPlan plan = entry("a", text, 0);
+        plan.declaredCompressedSize = 0x7fffffff;
+        add("stored data running past the file", plan, kZipNotValid, text.size());
     }
     {
-        ZipEntrySpec spec = entry("a", text, 0);
-        spec.declaredCompressedSize = text.size() / 2;
-        add("stored data shorter than declared", spec, kUnexpectedEof, text.size() / 2);
+        ZipEntryPlan plan = entry("a", text, 0);
+        plan.declaredCompressedSize = text.size() / 2;
+        add("stored data shorter than declared", plan, kUnexpectedEof, text.size() / 2);
     }
     {
-        ZipEntrySpec spec = entry("a", text);
-        spec.rawCompressedData = deflated.substr(0, deflated.size() / 2);
-        add("deflate stream cut in half", spec, kUnexpectedEof, text.size());
+        ZipEntryPlan plan = entry("a", text);
+        plan.rawCompressedData = deflated.substr(0, deflated.size() / 2);
+        add("deflate stream cut in half", plan, kUnexpectedEof, text.size());
     }
     {
-        ZipEntrySpec spec = entry("a", text);
-        spec.declaredCompressedSize = deflated.size() / 2;  // the bytes are there, not declared
-        add("compressed size too small", spec, kUnexpectedEof, text.size());
+        ZipEntryPlan plan = entry("a", text);
+        plan.declaredCompressedSize = deflated.size() / 2;  // the bytes are there, not declared
+        add("compressed size too small", plan, kUnexpectedEof, text.size());
     }
     {
-        ZipEntrySpec spec = entry("a", text);
-        spec.rawCompressedData = std::string("\xff", 1) + deflated;  // final block of reserved type 3
-        add("reserved block type", spec, "flate: corrupt input before offset 1", 0);
+        ZipEntryPlan plan = entry("a", text);
+        plan.rawCompressedData = std::string("\xff", 1) + deflated;  // final block of reserved type 3
+        add("reserved block type", plan, "flate: corrupt input before offset 1", 0);
     }
     {
-        ZipEntrySpec spec = entry("a", "hello");
+        ZipEntryPlan plan = entry("a", "hello");
         // A final stored block whose length and its complement disagree.
-        spec.rawCompressedData = std::string("\x01\x05\x00\x00\x00hello", 10);
-        add("stored block lengths disagree", spec, "flate: corrupt input before offset 5", 0);
+        plan.rawCompressedData = std::string("\x01\x05\x00\x00\x00hello", 10);
+        add("stored block lengths disagree", plan, "flate: corrupt input before offset 5", 0);
     }
     return cases;
 }
@@ -451,7 +451,7 @@ std::vector<MemberFailure> memberFailures() {
 TEST(ZipReader, ReportsEachMemberFailure) {
     for (const MemberFailure& c : memberFailures()) {
         SCOPED_TRACE(c.what);
-        ZipSpec zip = oneEntry(c.spec);
+        ZipPlan zip = oneEntry(c.plan);
         zip.entries.push_back(entry("after", "the next member still reads"));
         Result<ZipArchive> archive = openBytes(buildZip(zip));
         ASSERT_TRUE(archive.ok()) << archive.error().message();
@@ -460,7 +460,7 @@ TEST(ZipReader, ReportsEachMemberFailure) {
             Read read = readMember(*archive, 0, bufferSize);
             EXPECT_EQ(read.error, c.error);
             EXPECT_LE(read.data.size(), c.deliveredAtMost);
-            EXPECT_EQ(read.data, c.spec.data.substr(0, read.data.size()));
+            EXPECT_EQ(read.data, c.plan.data.substr(0, read.data.size()));
         }
         Read next = readMember(*archive, 1);
         EXPECT_EQ(next.error, "");
@@ -500,10 +500,10 @@ TEST(ZipReader, ReportsWhereADeflateStreamIsDamaged) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.offset);
         std::string data;
-        ZipEntrySpec spec = entry("a", "");
-        spec.rawCompressedData = storedBlocksThenDamage(c.blocks, data);
-        spec.data = data + "more";
-        Result<ZipArchive> archive = openBytes(buildZip(oneEntry(spec)));
+        ZipEntryPlan plan = entry("a", "");
+        plan.rawCompressedData = storedBlocksThenDamage(c.blocks, data);
+        plan.data = data + "more";
+        Result<ZipArchive> archive = openBytes(buildZip(oneEntry(plan)));
         ASSERT_TRUE(archive.ok());
         Read read = readMember(*archive, 0);
         EXPECT_EQ(read.error, "flate: corrupt input before offset " + std::to_string(c.offset));
@@ -518,9 +518,9 @@ TEST(ZipReader, NeverAcceptsADamagedDeflateStream) {
         SCOPED_TRACE(at);
         std::string damaged = deflated;
         for (std::size_t i = at; i < at + 16; ++i) damaged[i] = static_cast<char>(damaged[i] ^ 0x5a);
-        ZipEntrySpec spec = entry("a", text);
-        spec.rawCompressedData = damaged;
-        Result<ZipArchive> archive = openBytes(buildZip(oneEntry(spec)));
+        ZipEntryPlan plan = entry("a", text);
+        plan.rawCompressedData = damaged;
+        Result<ZipArchive> archive = openBytes(buildZip(oneEntry(plan)));
         ASSERT_TRUE(archive.ok());
         Read read = readMember(*archive, 0);
         ASSERT_NE(read.error, "");
@@ -536,21 +536,21 @@ TEST(ZipReader, NeverAcceptsADamagedDeflateStream) {
 TEST(ZipReader, NeedsTheDescriptorAfterTheData) {
     // The deflate stream ends early; the declared compressed size puts the
     // descriptor at the very end of the file, with fewer bytes than a CRC.
-    ZipEntrySpec spec = entry("a", sampleText(1000));
-    spec.dataDescriptor = true;
-    spec.descriptorSignature = false;
+    ZipEntryPlan plan = entry("a", sampleText(1000));
+    plan.dataDescriptor = true;
+    plan.descriptorSignature = false;
     const std::size_t dataStart = 30 + 1;
-    const std::size_t size = buildZip(oneEntry(spec)).size();
+    const std::size_t size = buildZip(oneEntry(plan)).size();
     for (std::size_t left : {std::size_t{0}, std::size_t{2}}) {
         SCOPED_TRACE(left);
-        spec.declaredCompressedSize = size - dataStart - left;
-        Result<ZipArchive> archive = openBytes(buildZip(oneEntry(spec)));
+        plan.declaredCompressedSize = size - dataStart - left;
+        Result<ZipArchive> archive = openBytes(buildZip(oneEntry(plan)));
         ASSERT_TRUE(archive.ok()) << archive.error().message();
         EXPECT_EQ(readMember(*archive, 0).error, kUnexpectedEof);
     }
-    spec.declaredCompressedSize = std::uint64_t{1} << 40;  // past the file
-    spec.zip64 = true;
-    Result<ZipArchive> archive = openBytes(buildZip(oneEntry(spec)));
+    plan.declaredCompressedSize = std::uint64_t{1} << 40;  // past the file
+    plan.zip64 = true;
+    Result<ZipArchive> archive = openBytes(buildZip(oneEntry(plan)));
     ASSERT_TRUE(archive.ok()) << archive.error().message();
     EXPECT_EQ(readMember(*archive, 0).error, kUnexpectedEof);
 }
@@ -632,7 +632,7 @@ TEST(ZipReader, PassesSourceErrorsOnUnchanged) {
     EXPECT_LT(read.data.size(), 100000u);
 
     // The same for a deflated member and for the local header.
-    ZipSpec twoMembers = oneEntry(entry("a.inf", sampleText(300000)));
+    ZipPlan twoMembers = oneEntry(entry("a.inf", sampleText(300000)));
     twoMembers.entries.push_back(entry("b.bin", sampleText(300000), 0));  // keeps the tail away
     const std::string deflated = buildZip(twoMembers);
     archive = ZipArchive::open(std::make_unique<FailingSource>(deflated, 40, 41));

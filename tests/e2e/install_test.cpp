@@ -313,16 +313,16 @@ TEST_F(InstallRun, UnreadableArchiveIsReportedAndLeavesNoFolder) {
 TEST_F(InstallRun, ExtractionThatFailsHalfwayLeavesItsFolderInPlace) {
     // The second member's checksum is wrong: the first has been written by
     // then, and the folder is left for the user to look at.
-    test::ZipEntrySpec good;
+    test::ZipEntryPlan good;
     good.name = "a/a.inf";
     good.data = "[Version]\r\n";
-    test::ZipEntrySpec damaged;
+    test::ZipEntryPlan damaged;
     damaged.name = "b/b.sys";
     damaged.data = "driver bytes";
     damaged.centralCrc = 0xDEADBEEFu;
-    test::ZipSpec spec;
-    spec.entries = {good, damaged};
-    writeFile(disc_.at("drivers.zip"), test::buildZip(spec));
+    test::ZipPlan plan;
+    plan.entries = {good, damaged};
+    writeFile(disc_.at("drivers.zip"), test::buildZip(plan));
     const std::string exe = placeQiv(disc_.path());
     const std::string temp = systemTemp();
     const std::vector<std::string> before = extractionFolders(temp);

@@ -155,16 +155,16 @@ TEST_F(ReportModes, ExtractOnlyOnAnEmptyArchiveKeepsAnEmptyFolder) {
 }
 
 TEST_F(ReportModes, ExtractOnlyWritesNothingOutsideItsFolder) {
-    test::ZipSpec spec;
+    test::ZipPlan plan;
     for (const char* name : {"../evil.inf", "a/../../evil.inf", "..\\evil.inf", "C:evil.inf", "C:/evil.inf",
                              "/evil.inf", "\\evil.inf", "//server/share/x.inf", "a//b.inf", "a/.. /x.inf", "CON",
                              "NUL.inf", "x.inf.", "x ", "ok/ok.inf"}) {
-        test::ZipEntrySpec entry;
+        test::ZipEntryPlan entry;
         entry.name = name;
         entry.data = name;
-        spec.entries.push_back(entry);
+        plan.entries.push_back(entry);
     }
-    writeFile(disc.at("drivers.zip"), test::buildZip(spec));
+    writeFile(disc.at("drivers.zip"), test::buildZip(plan));
     const std::string out = report({"-x"});
     const List made = madeFolders();
     ASSERT_EQ(made.size(), 1u) << out;
@@ -203,16 +203,16 @@ TEST_F(ReportModes, ExtractOnlyWritesLongTargetsAndNamesThatAreNoUtf8) {
 }
 
 TEST_F(ReportModes, ExtractOnlyFailureKeepsWhatWasWrittenAndPrintsOneLine) {
-    test::ZipSpec spec;
+    test::ZipPlan plan;
     for (const char* name : {"one.inf", "two/two.inf", "three.inf", "four.inf"}) {
-        test::ZipEntrySpec entry;
+        test::ZipEntryPlan entry;
         entry.name = name;
         entry.data = name;
-        spec.entries.push_back(entry);
+        plan.entries.push_back(entry);
     }
-    spec.entries[2].method = 12;
-    spec.entries[2].rawCompressedData = "not deflate";
-    writeFile(disc.at("drivers.zip"), test::buildZip(spec));
+    plan.entries[2].method = 12;
+    plan.entries[2].rawCompressedData = "not deflate";
+    writeFile(disc.at("drivers.zip"), test::buildZip(plan));
     EXPECT_EQ(report({"-x"}), "解压失败: zip: unsupported compression algorithm\n");
     const List made = madeFolders();
     ASSERT_EQ(made.size(), 1u);

@@ -9,16 +9,16 @@ namespace qiv {
 namespace {
 
 using test::ScratchFolder;
-using test::ZipEntrySpec;
-using test::ZipSpec;
+using test::ZipEntryPlan;
+using test::ZipPlan;
 
-ZipEntrySpec member(std::string name, std::uint8_t host = 3, std::uint32_t attributes = 0) {
-    ZipEntrySpec spec;
-    spec.name = std::move(name);
-    spec.data = "; " + spec.name;
-    spec.hostSystem = host;
-    spec.externalAttributes = attributes;
-    return spec;
+ZipEntryPlan member(std::string name, std::uint8_t host = 3, std::uint32_t attributes = 0) {
+    ZipEntryPlan plan;
+    plan.name = std::move(name);
+    plan.data = "; " + plan.name;
+    plan.hostSystem = host;
+    plan.externalAttributes = attributes;
+    return plan;
 }
 
 std::int64_t countOf(const std::string& archive) {
@@ -30,7 +30,7 @@ std::int64_t countOf(const std::string& archive) {
 
 struct CountCase {
     const char* what;
-    std::vector<ZipEntrySpec> members;
+    std::vector<ZipEntryPlan> members;
     std::int64_t expected;
 };
 
@@ -40,19 +40,19 @@ class CountTest : public ::testing::TestWithParam<CountCase> {};
 
 TEST_P(CountTest, CountsFileMembersNamedInf) {
     const CountCase& c = GetParam();
-    EXPECT_EQ(countOf(test::buildZip(ZipSpec{c.members})), c.expected) << c.what;
+    EXPECT_EQ(countOf(test::buildZip(ZipPlan{c.members})), c.expected) << c.what;
 }
 
 constexpr std::uint32_t kUnixFolder = 0x41ED0000;  // S_IFDIR | 0755 in the upper half
 constexpr std::uint32_t kUnixFile = 0x81A40000;    // S_IFREG | 0644
 constexpr std::uint32_t kDosFolder = 0x10;
 
-ZipEntrySpec damaged(std::string name) {
-    ZipEntrySpec spec = member(std::move(name));
-    spec.method = 12;
-    spec.rawCompressedData = "not bzip2 at all";
-    spec.centralCrc = 0x12345678;
-    return spec;
+ZipEntryPlan damaged(std::string name) {
+    ZipEntryPlan plan = member(std::move(name));
+    plan.method = 12;
+    plan.rawCompressedData = "not bzip2 at all";
+    plan.centralCrc = 0x12345678;
+    return plan;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -84,14 +84,14 @@ INSTANTIATE_TEST_SUITE_P(
         CountCase{"member data is never read", {damaged("broken.inf"), member("ok.inf")}, 2}));
 
 TEST(CountZipInfs, ReadsZip64Archives) {
-    ZipSpec spec;
-    spec.zip64EndRecords = true;
+    ZipPlan plan;
+    plan.zip64EndRecords = true;
     for (const char* name : {"a/x.inf", "b/y.inf", "c/readme.txt"}) {
-        ZipEntrySpec entry = member(name);
+        ZipEntryPlan entry = member(name);
         entry.zip64 = true;
-        spec.entries.push_back(entry);
+        plan.entries.push_back(entry);
     }
-    EXPECT_EQ(countOf(test::buildZip(spec)), 2);
+    EXPECT_EQ(countOf(test::buildZip(plan)), 2);
 }
 
 TEST(CountZipInfs, IsMinusOneWhenTheArchiveCannotBeRead) {

@@ -10,16 +10,16 @@
 namespace qiv {
 namespace {
 
-using test::ZipEntrySpec;
-using test::ZipSpec;
+using test::ZipEntryPlan;
+using test::ZipPlan;
 using List = std::vector<std::string>;
 
-ZipEntrySpec member(std::string name, std::optional<std::string> data = std::nullopt, std::uint16_t method = 8) {
-    ZipEntrySpec spec;
-    spec.name = std::move(name);
-    spec.data = data ? std::move(*data) : "; " + spec.name;
-    spec.method = method;
-    return spec;
+ZipEntryPlan member(std::string name, std::optional<std::string> data = std::nullopt, std::uint16_t method = 8) {
+    ZipEntryPlan plan;
+    plan.name = std::move(name);
+    plan.data = data ? std::move(*data) : "; " + plan.name;
+    plan.method = method;
+    return plan;
 }
 
 std::string startOf(const std::string& text, std::size_t length) { return text.substr(0, length); }
@@ -38,7 +38,7 @@ protected:
         test::writeFile(archivePath(), archive);
         return extractDriversZip(archivePath());
     }
-    ExtractionResult extract(const ZipSpec& spec) { return extract(test::buildZip(spec)); }
+    ExtractionResult extract(const ZipPlan& plan) { return extract(test::buildZip(plan)); }
 
     std::string archivePath() const { return sandbox.at("disc\\drivers.zip"); }
 
@@ -78,7 +78,7 @@ protected:
 
 struct LayoutCase {
     const char* what;
-    std::vector<ZipEntrySpec> members;
+    std::vector<ZipEntryPlan> members;
     std::int64_t filesWritten;
     List tree;
 };
@@ -89,16 +89,16 @@ class ExtractLayoutTest : public ExtractTest, public ::testing::WithParamInterfa
 
 TEST_P(ExtractLayoutTest, WritesOnlySafeMembersInsideTheFolder) {
     const LayoutCase& c = GetParam();
-    const ExtractionResult result = extract(ZipSpec{c.members});
+    const ExtractionResult result = extract(ZipPlan{c.members});
     ASSERT_FALSE(result.error) << c.what << ": " << result.error->message();
     EXPECT_EQ(result.filesWritten, c.filesWritten) << c.what;
     EXPECT_EQ(extracted(result), c.tree) << c.what;
 }
 
-ZipEntrySpec withHost(ZipEntrySpec spec, std::uint8_t host, std::uint32_t attributes) {
-    spec.hostSystem = host;
-    spec.externalAttributes = attributes;
-    return spec;
+ZipEntryPlan withHost(ZipEntryPlan plan, std::uint8_t host, std::uint32_t attributes) {
+    plan.hostSystem = host;
+    plan.externalAttributes = attributes;
+    return plan;
 }
 
 std::string longName() {
@@ -166,7 +166,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ExtractTest, WritesTheMembersBytes) {
     std::string binary;
     for (int i = 0; i < 600000; ++i) binary += static_cast<char>((i * 131) ^ (i >> 7));
-    const ExtractionResult result = extract(ZipSpec{{member("a/x.inf", "[Version]\r\n", 0), member("b/y.sys", binary),
+    const ExtractionResult result = extract(ZipPlan{{member("a/x.inf", "[Version]\r\n", 0), member("b/y.sys", binary),
                                                      member("empty.cat", "", 8)}});
     ASSERT_FALSE(result.error) << result.error->message();
     EXPECT_EQ(result.filesWritten, 3);
@@ -176,7 +176,7 @@ TEST_F(ExtractTest, WritesTheMembersBytes) {
 }
 
 TEST_F(ExtractTest, ALaterMemberOfTheSameNameOverwrites) {
-    const ExtractionResult result = extract(ZipSpec{{member("a.inf", "first, longer content"), member("a.inf", "two"),
+    const ExtractionResult result = extract(ZipPlan{{member("a.inf", "first, longer content"), member("a.inf", "two"),
                                                      member("B.inf", "upper"), member("b.INF", "lower")}});
     ASSERT_FALSE(result.error) << result.error->message();
     EXPECT_EQ(result.filesWritten, 4);
@@ -188,14 +188,14 @@ TEST_F(ExtractTest, ALaterMemberOfTheSameNameOverwrites) {
 }
 
 TEST_F(ExtractTest, ReadsZip64Archives) {
-    ZipSpec spec;
-    spec.zip64EndRecords = true;
+    ZipPlan plan;
+    plan.zip64EndRecords = true;
     for (const char* name : {"a/x.inf", "b/y.inf"}) {
-        ZipEntrySpec entry = member(name);
+        ZipEntryPlan entry = member(name);
         entry.zip64 = true;
-        spec.entries.push_back(entry);
+        plan.entries.push_back(entry);
     }
-    const ExtractionResult result = extract(spec);
+    const ExtractionResult result = extract(plan);
     ASSERT_FALSE(result.error) << result.error->message();
     EXPECT_EQ(result.filesWritten, 2);
     EXPECT_EQ(extracted(result), (List{"a/", "a/x.inf", "b/", "b/y.inf"}));
@@ -219,7 +219,7 @@ std::string deflateDamagedAfter(const std::string& good) {
 
 struct FailureCase {
     const char* what;
-    std::vector<ZipEntrySpec> members;
+    std::vector<ZipEntryPlan> members;
     std::int64_t filesWritten;
     const char* errorStart;
     List tree;  // what stays
@@ -231,7 +231,7 @@ class ExtractFailureTest : public ExtractTest, public ::testing::WithParamInterf
 
 TEST_P(ExtractFailureTest, EndsTheLoopAndKeepsWhatWasWritten) {
     const FailureCase& c = GetParam();
-    const ExtractionResult result = extract(ZipSpec{c.members});
+    const ExtractionResult result = extract(ZipPlan{c.members});
     ASSERT_TRUE(result.error) << c.what;
     const std::string start = c.errorStart;
     EXPECT_EQ(startOf(result.error->message(), start.size()), start) << c.what << ": " << result.error->message();
@@ -239,10 +239,10 @@ TEST_P(ExtractFailureTest, EndsTheLoopAndKeepsWhatWasWritten) {
     EXPECT_EQ(extracted(result), c.tree) << c.what;
 }
 
-ZipEntrySpec tampered(std::string name, std::string data, void (*change)(ZipEntrySpec&)) {
-    ZipEntrySpec spec = member(std::move(name), std::move(data));
-    change(spec);
-    return spec;
+ZipEntryPlan tampered(std::string name, std::string data, void (*change)(ZipEntryPlan&)) {
+    ZipEntryPlan plan = member(std::move(name), std::move(data));
+    change(plan);
+    return plan;
 }
 
 const std::string kPayload(5000, 'p');
@@ -253,7 +253,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"damaged deflate data in the second member",
                     {member("one.inf"),
                      tampered("two.inf", kPayload,
-                              [](ZipEntrySpec& s) { s.rawCompressedData = deflateDamagedAfter(std::string(1000, 'p')); }),
+                              [](ZipEntryPlan& s) { s.rawCompressedData = deflateDamagedAfter(std::string(1000, 'p')); }),
                      member("three.inf")},
                     1,
                     "flate: corrupt input before offset ",
@@ -261,7 +261,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"a third member with method 12",
                     {member("one.inf"), member("two.inf"),
                      tampered("three.inf", kPayload,
-                              [](ZipEntrySpec& s) {
+                              [](ZipEntryPlan& s) {
                                   s.method = 12;
                                   s.rawCompressedData = "BZh91AY&SY";
                               }),
@@ -270,14 +270,14 @@ INSTANTIATE_TEST_SUITE_P(
                     "zip: unsupported compression algorithm",
                     {"one.inf", "two.inf"}},
         FailureCase{"a CRC-32 that does not match",
-                    {tampered("sub/bad.inf", kPayload, [](ZipEntrySpec& s) { s.centralCrc = 0xDEADBEEF; }),
+                    {tampered("sub/bad.inf", kPayload, [](ZipEntryPlan& s) { s.centralCrc = 0xDEADBEEF; }),
                      member("after.inf")},
                     0,
                     "zip: checksum error",
                     {"sub/", "sub/bad.inf"}},
         FailureCase{"a data descriptor whose CRC-32 does not match",
                     {member("ok.inf"), tampered("bad.inf", kPayload,
-                                                [](ZipEntrySpec& s) {
+                                                [](ZipEntryPlan& s) {
                                                     s.dataDescriptor = true;
                                                     s.descriptorCrc = 0x01020304;
                                                 })},
@@ -285,17 +285,17 @@ INSTANTIATE_TEST_SUITE_P(
                     "zip: checksum error",
                     {"bad.inf", "ok.inf"}},
         FailureCase{"more bytes than the declared size",
-                    {tampered("big.inf", kPayload, [](ZipEntrySpec& s) { s.declaredUncompressedSize = 4000; })},
+                    {tampered("big.inf", kPayload, [](ZipEntryPlan& s) { s.declaredUncompressedSize = 4000; })},
                     0,
                     "zip: not a valid zip file",
                     {"big.inf"}},
         FailureCase{"fewer bytes than the declared size",
-                    {tampered("small.inf", kPayload, [](ZipEntrySpec& s) { s.declaredUncompressedSize = 6000; })},
+                    {tampered("small.inf", kPayload, [](ZipEntryPlan& s) { s.declaredUncompressedSize = 6000; })},
                     0,
                     "unexpected EOF",
                     {"small.inf"}},
         FailureCase{"a bad local header: nothing but the parent folders is made",
-                    {member("one.inf"), tampered("pkg/two.inf", kPayload, [](ZipEntrySpec& s) {
+                    {member("one.inf"), tampered("pkg/two.inf", kPayload, [](ZipEntryPlan& s) {
                          s.badLocalSignature = true;
                      })},
                     1,
@@ -309,7 +309,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {"one.inf"}}));
 
 TEST_F(ExtractTest, AFileInTheWayOfAFolderEndsTheLoop) {
-    const ExtractionResult result = extract(ZipSpec{{member("a"), member("a/x.inf"), member("b.inf")}});
+    const ExtractionResult result = extract(ZipPlan{{member("a"), member("a/x.inf"), member("b.inf")}});
     ASSERT_TRUE(result.error);
     const std::string start = "mkdir " + result.temporaryDirectory + "\\a";
     EXPECT_EQ(startOf(result.error->message(), start.size()), start) << result.error->message();
@@ -320,10 +320,10 @@ TEST_F(ExtractTest, AFileInTheWayOfAFolderEndsTheLoop) {
 }
 
 TEST_F(ExtractTest, AFolderMemberInTheWayOfAFileEndsTheLoop) {
-    ZipEntrySpec folder = member("x.inf");
+    ZipEntryPlan folder = member("x.inf");
     folder.hostSystem = 0;
     folder.externalAttributes = 0x10;
-    const ExtractionResult result = extract(ZipSpec{{member("one.inf"), folder, member("x.inf")}});
+    const ExtractionResult result = extract(ZipPlan{{member("one.inf"), folder, member("x.inf")}});
     ASSERT_TRUE(result.error);
     const std::string start = "open " + result.temporaryDirectory + "\\x.inf: ";
     EXPECT_EQ(startOf(result.error->message(), start.size()), start) << result.error->message();

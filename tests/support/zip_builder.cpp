@@ -57,7 +57,7 @@ std::uint32_t clamp32(std::uint64_t value, bool zip64) {
 
 // What the builder works out for one member before writing its headers.
 struct Member {
-    const ZipEntrySpec* spec;
+    const ZipEntryPlan* plan;
     std::string payload;
     std::uint32_t crc;
     std::uint64_t compressedSize;
@@ -65,14 +65,14 @@ struct Member {
     std::uint64_t localOffset;
 };
 
-std::uint16_t versionNeeded(const ZipEntrySpec& entry) { return entry.zip64 ? 45 : 20; }
+std::uint16_t versionNeeded(const ZipEntryPlan& entry) { return entry.zip64 ? 45 : 20; }
 
-std::uint16_t flagsOf(const ZipEntrySpec& entry) {
+std::uint16_t flagsOf(const ZipEntryPlan& entry) {
     return static_cast<std::uint16_t>((entry.dataDescriptor ? 0x0008 : 0x0000) | entry.extraFlags);
 }
 
 void writeLocal(std::string& out, const Member& member) {
-    const ZipEntrySpec& entry = *member.spec;
+    const ZipEntryPlan& entry = *member.plan;
     // With a descriptor the local header carries zeros, as streaming writers do.
     const bool streamed = entry.dataDescriptor;
     const std::uint32_t crc = entry.localCrc.value_or(streamed ? 0 : member.crc);
@@ -99,7 +99,7 @@ void writeLocal(std::string& out, const Member& member) {
 }
 
 void writeDescriptor(std::string& out, const Member& member) {
-    const ZipEntrySpec& entry = *member.spec;
+    const ZipEntryPlan& entry = *member.plan;
     if (entry.descriptorSignature) put32(out, kDescriptorSignature);
     put32(out, entry.descriptorCrc.value_or(member.crc));
     if (entry.zip64) {
@@ -112,7 +112,7 @@ void writeDescriptor(std::string& out, const Member& member) {
 }
 
 void writeCentral(std::string& out, const Member& member) {
-    const ZipEntrySpec& entry = *member.spec;
+    const ZipEntryPlan& entry = *member.plan;
     const std::uint64_t offset = entry.declaredLocalHeaderOffset.value_or(member.localOffset);
     put32(out, kCentralSignature);
     put16(out, static_cast<std::uint16_t>((entry.hostSystem << 8) | versionNeeded(entry)));
@@ -141,10 +141,10 @@ void writeCentral(std::string& out, const Member& member) {
     }
 }
 
-void writeEndRecords(std::string& out, const ZipSpec& spec, std::uint64_t centralOffset,
+void writeEndRecords(std::string& out, const ZipPlan& plan, std::uint64_t centralOffset,
                      std::uint64_t centralSize) {
-    const std::uint64_t count = spec.declaredEntryCount.value_or(spec.entries.size());
-    if (spec.zip64EndRecords) {
+    const std::uint64_t count = plan.declaredEntryCount.value_or(plan.entries.size());
+    if (plan.zip64EndRecords) {
         const std::uint64_t end64Offset = out.size();
         put32(out, kEnd64Signature);
         put64(out, 44);  // size of the rest of this record
@@ -161,7 +161,7 @@ void writeEndRecords(std::string& out, const ZipSpec& spec, std::uint64_t centra
         put64(out, end64Offset);
         put32(out, 1);  // total disks
     }
-    const bool big = spec.zip64EndRecords;
+    const bool big = plan.zip64EndRecords;
     put32(out, kEndSignature);
     put16(out, 0);
     put16(out, 0);
@@ -169,8 +169,8 @@ void writeEndRecords(std::string& out, const ZipSpec& spec, std::uint64_t centra
     put16(out, big ? kMax16 : static_cast<std::uint16_t>(count));
     put32(out, big ? kMax32 : static_cast<std::uint32_t>(centralSize));
     put32(out, big ? kMax32 : static_cast<std::uint32_t>(centralOffset));
-    put16(out, static_cast<std::uint16_t>(spec.comment.size()));
-    out += spec.comment;
+    put16(out, static_cast<std::uint16_t>(plan.comment.size()));
+    out += plan.comment;
 }
 
 }  // namespace
@@ -193,11 +193,11 @@ std::string deflateRaw(const std::string& data) {
     return out;
 }
 
-std::string buildZip(const ZipSpec& spec) {
-    std::string out = spec.prefix;
+std::string buildZip(const ZipPlan& plan) {
+    std::string out = plan.prefix;
     std::vector<Member> members;
-    members.reserve(spec.entries.size());
-    for (const ZipEntrySpec& entry : spec.entries) {
+    members.reserve(plan.entries.size());
+    for (const ZipEntryPlan& entry : plan.entries) {
         Member member{&entry, {}, crcOf(entry.data), 0, 0, out.size()};
         if (entry.rawCompressedData) {
             member.payload = *entry.rawCompressedData;
@@ -213,20 +213,20 @@ std::string buildZip(const ZipSpec& spec) {
     }
     const std::uint64_t centralOffset = out.size();
     for (const Member& member : members) writeCentral(out, member);
-    writeEndRecords(out, spec, centralOffset, out.size() - centralOffset);
-    out += spec.trailer;
+    writeEndRecords(out, plan, centralOffset, out.size() - centralOffset);
+    out += plan.trailer;
     return out;
 }
 
 std::string buildSimpleZip(const std::vector<std::pair<std::string, std::string>>& files) {
-    ZipSpec spec;
+    ZipPlan plan;
     for (const auto& [name, data] : files) {
-        ZipEntrySpec entry;
+        ZipEntryPlan entry;
         entry.name = name;
         entry.data = data;
-        spec.entries.push_back(std::move(entry));
+        plan.entries.push_back(std::move(entry));
     }
-    return buildZip(spec);
+    return buildZip(plan);
 }
 
 }  // namespace qiv::test

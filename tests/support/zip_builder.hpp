@@ -9,7 +9,7 @@
 
 namespace qiv::test {
 
-struct ZipEntrySpec {
+struct ZipEntryPlan {
     std::string name;                 // stored name, raw bytes
     std::string data;                 // uncompressed content
     std::uint16_t method = 8;         // 0 stored, 8 deflated, anything else written raw
@@ -31,8 +31,8 @@ struct ZipEntrySpec {
     bool badLocalSignature = false;
 };
 
-struct ZipSpec {
-    std::vector<ZipEntrySpec> entries;
+struct ZipPlan {
+    std::vector<ZipEntryPlan> entries;
     std::string comment;
     bool zip64EndRecords = false;  // ZIP64 end record and locator
     std::string prefix;            // bytes before the archive; offsets count them
@@ -41,7 +41,7 @@ struct ZipSpec {
 };
 
 // The archive's bytes.
-std::string buildZip(const ZipSpec& spec);
+std::string buildZip(const ZipPlan& plan);
 
 // Raw deflate (no zlib header) of the data, as method 8 stores it.
 std::string deflateRaw(const std::string& data);
