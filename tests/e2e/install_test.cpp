@@ -10,12 +10,15 @@
 #include <vector>
 
 #include "e2e/harness.hpp"
+#include "support/hex_text.hpp"
 #include "support/zip_builder.hpp"
 #include "win/wide.hpp"
 #include "win/windows.hpp"
 
 namespace qiv::e2e {
 namespace {
+
+using test::hex;
 
 const std::string kBanner = "virtio 驱动安装 v1.1\n========================================\n";
 const std::string kNoInfs =
@@ -35,16 +38,6 @@ std::string verdictFor(std::uint32_t code) {
     if (code == 259) return "结果：驱动已提交到系统驱动仓库；未发现需要新装的设备（可能此前已装好）。\n";
     if (code == 3010) return "结果：安装完成，需要重启计算机后生效。\n";
     return "结果：pnputil 退出码 " + std::to_string(code) + "，请检查上方输出确认是否成功。\n";
-}
-
-std::string hex(std::string_view bytes) {
-    static const char digits[] = "0123456789abcdef";
-    std::string text;
-    for (const unsigned char c : bytes) {
-        text += digits[c >> 4];
-        text += digits[c & 15];
-    }
-    return text;
 }
 
 // One run of the stand-in, as it recorded it.

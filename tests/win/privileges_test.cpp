@@ -25,6 +25,7 @@ namespace qiv::win {
 namespace {
 
 using testing::openHandleCount;
+using testing::readWhole;
 using testing::testTool;
 
 // The token's elevation, asked directly.
@@ -35,16 +36,6 @@ bool tokenElevated() {
     DWORD length = 0;
     if (!GetTokenInformation(token.get(), TokenElevation, &elevation, sizeof elevation, &length)) return false;
     return elevation.TokenIsElevated != 0;
-}
-
-std::string readWhole(const std::string& path) {
-    UniqueHandle file(CreateFileW(toWide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
-                                  nullptr));
-    std::string bytes;
-    char buffer[4096];
-    DWORD got = 0;
-    while (file && ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr) && got > 0) bytes.append(buffer, got);
-    return bytes;
 }
 
 // The value after "KEY " on a line of a probe report.

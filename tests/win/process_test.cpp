@@ -20,33 +20,16 @@
 #include "win/temp_dir.hpp"
 #include "win/wide.hpp"
 #include "win/windows.hpp"
+#include "support/hex_text.hpp"
 #include "win/test_tools.hpp"
 
 namespace qiv::win {
 namespace {
 
+using qiv::test::hex;
 using testing::openHandleCount;
+using testing::readWhole;
 using testing::testTool;
-
-std::string hex(std::string_view bytes) {
-    static const char digits[] = "0123456789abcdef";
-    std::string text;
-    for (const unsigned char c : bytes) {
-        text += digits[c >> 4];
-        text += digits[c & 15];
-    }
-    return text;
-}
-
-std::string readWhole(const std::string& path) {
-    UniqueHandle file(CreateFileW(toWide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
-                                  nullptr));
-    std::string bytes;
-    char buffer[4096];
-    DWORD got = 0;
-    while (file && ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr) && got > 0) bytes.append(buffer, got);
-    return bytes;
-}
 
 void writeWhole(const std::string& path, std::string_view bytes) {
     UniqueHandle file(CreateFileW(toWide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
