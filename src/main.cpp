@@ -1,6 +1,7 @@
 // The entry: libraries only from the system directory, then the program.
 #include "core/command_line.hpp"
 #include "modes/modes.hpp"
+#include "win/kernel_function.hpp"
 #include "win/process_info.hpp"
 #include "win/windows.hpp"
 
@@ -11,10 +12,7 @@ namespace {
 // be able to write. Looked up by name: Windows 7 has it only with an update.
 void restrictLibrarySearch() {
     using SetDefaultDllDirectoriesFunction = BOOL(WINAPI*)(DWORD);
-    HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
-    if (kernel == nullptr) return;
-    const auto setDefault = reinterpret_cast<SetDefaultDllDirectoriesFunction>(
-        reinterpret_cast<void*>(GetProcAddress(kernel, "SetDefaultDllDirectories")));
+    const auto setDefault = qiv::win::kernelFunction<SetDefaultDllDirectoriesFunction>("SetDefaultDllDirectories");
     if (setDefault != nullptr) setDefault(LOAD_LIBRARY_SEARCH_SYSTEM32);
 }
 

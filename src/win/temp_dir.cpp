@@ -6,6 +6,7 @@
 
 #include "core/path_text.hpp"
 #include "win/file_system.hpp"
+#include "win/kernel_function.hpp"
 #include "win/system_error.hpp"
 #include "win/wide.hpp"
 #include "win/windows.hpp"
@@ -19,12 +20,8 @@ using GetTempPathFunction = DWORD(WINAPI*)(DWORD, LPWSTR);
 
 // GetTempPath2W exists only on recent systems, so it is looked up by name.
 GetTempPathFunction tempPathFunction() {
-    if (HMODULE kernel = GetModuleHandleW(L"kernel32.dll")) {
-        if (FARPROC found = GetProcAddress(kernel, "GetTempPath2W")) {
-            return reinterpret_cast<GetTempPathFunction>(reinterpret_cast<void*>(found));
-        }
-    }
-    return &GetTempPathW;
+    const auto newer = kernelFunction<GetTempPathFunction>("GetTempPath2W");
+    return newer != nullptr ? newer : &GetTempPathW;
 }
 
 bool isDriveRoot(std::string_view path) {
