@@ -8,9 +8,7 @@ namespace {
 
 bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
-bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
-bool hasDrive(std::string_view path) { return path.size() >= 2 && path[1] == ':' && isAsciiLetter(path[0]); }
+bool hasDrive(std::string_view path) { return pathVolume(path).size() == 2; }
 
 bool isUnc(std::string_view path) {
     return path.size() >= 2 && isPathSeparator(path[0]) && isPathSeparator(path[1]);
@@ -25,19 +23,6 @@ std::string plainDirectory(std::string_view directory) {
     return std::string(directory);
 }
 
-// The volume of an absolute path: "C:" or "\\server\share".
-std::string volumeOf(std::string_view absolute) {
-    if (hasDrive(absolute)) return std::string(absolute.substr(0, 2));
-    if (isUnc(absolute)) {
-        std::size_t end = 2;
-        for (int separators = 0; end < absolute.size(); ++end) {
-            if (isPathSeparator(absolute[end]) && ++separators == 2) break;
-        }
-        return std::string(absolute.substr(0, end));
-    }
-    return {};
-}
-
 std::string absoluteOf(std::string_view path, const std::string& current) {
     if (isUnc(path)) return std::string(path);
     if (hasDrive(path)) {
@@ -46,7 +31,7 @@ std::string absoluteOf(std::string_view path, const std::string& current) {
         if (hasDrive(current) && sameDriveLetter(current[0], path[0])) return joinPath({current, rest});
         return std::string(path.substr(0, 2)) + "\\" + std::string(rest);
     }
-    if (!path.empty() && isPathSeparator(path[0])) return volumeOf(current) + std::string(path);
+    if (!path.empty() && isPathSeparator(path[0])) return std::string(pathVolume(current)) + std::string(path);
     return joinPath({current, path});
 }
 

@@ -87,6 +87,8 @@ bool sameElement(std::string_view a, std::string_view b) {
 
 }  // namespace
 
+std::string_view pathVolume(std::string_view path) { return path.substr(0, volumeLength(path)); }
+
 std::string cleanPath(std::string_view path) { return assemble(split(path)); }
 
 std::string joinPath(std::initializer_list<std::string_view> elements) {

@@ -27,6 +27,10 @@ std::string directoryPart(std::string_view path);
 // Empty when `path` does not lie under `root`.
 std::optional<std::string> relativePath(std::string_view root, std::string_view path);
 
+// The volume at the start of a path: a drive ("C:") or a share
+// ("\\server\share", separators as written); empty when there is none.
+std::string_view pathVolume(std::string_view path);
+
 // Every backslash turned into a forward slash (for listings on screen).
 std::string toForwardSlashes(std::string_view path);
 
