@@ -10,6 +10,7 @@ namespace {
 
 using test::ScratchFolder;
 using test::ZipEntryPlan;
+using test::planOf;
 using test::ZipPlan;
 
 ZipEntryPlan member(std::string name, std::uint8_t host = 3, std::uint32_t attributes = 0) {
@@ -40,7 +41,7 @@ class CountTest : public ::testing::TestWithParam<CountCase> {};
 
 TEST_P(CountTest, CountsFileMembersNamedInf) {
     const CountCase& c = GetParam();
-    EXPECT_EQ(countOf(test::buildZip(ZipPlan{c.members})), c.expected) << c.what;
+    EXPECT_EQ(countOf(test::buildZip(planOf(c.members))), c.expected) << c.what;
 }
 
 constexpr std::uint32_t kUnixFolder = 0x41ED0000;  // S_IFDIR | 0755 in the upper half

@@ -11,6 +11,7 @@ namespace qiv {
 namespace {
 
 using test::ZipEntryPlan;
+using test::planOf;
 using test::ZipPlan;
 using List = std::vector<std::string>;
 
@@ -89,7 +90,7 @@ class ExtractLayoutTest : public ExtractTest, public ::testing::WithParamInterfa
 
 TEST_P(ExtractLayoutTest, WritesOnlySafeMembersInsideTheFolder) {
     const LayoutCase& c = GetParam();
-    const ExtractionResult result = extract(ZipPlan{c.members});
+    const ExtractionResult result = extract(planOf(c.members));
     ASSERT_FALSE(result.error) << c.what << ": " << result.error->message();
     EXPECT_EQ(result.filesWritten, c.filesWritten) << c.what;
     EXPECT_EQ(extracted(result), c.tree) << c.what;
@@ -166,8 +167,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ExtractTest, WritesTheMembersBytes) {
     std::string binary;
     for (int i = 0; i < 600000; ++i) binary += static_cast<char>((i * 131) ^ (i >> 7));
-    const ExtractionResult result = extract(ZipPlan{{member("a/x.inf", "[Version]\r\n", 0), member("b/y.sys", binary),
-                                                     member("empty.cat", "", 8)}});
+    const ExtractionResult result = extract(planOf({member("a/x.inf", "[Version]\r\n", 0), member("b/y.sys", binary),
+                                                     member("empty.cat", "", 8)}));
     ASSERT_FALSE(result.error) << result.error->message();
     EXPECT_EQ(result.filesWritten, 3);
     EXPECT_EQ(contentOf(result, "a\\x.inf"), "[Version]\r\n");
@@ -176,8 +177,8 @@ TEST_F(ExtractTest, WritesTheMembersBytes) {
 }
 
 TEST_F(ExtractTest, ALaterMemberOfTheSameNameOverwrites) {
-    const ExtractionResult result = extract(ZipPlan{{member("a.inf", "first, longer content"), member("a.inf", "two"),
-                                                     member("B.inf", "upper"), member("b.INF", "lower")}});
+    const ExtractionResult result = extract(planOf({member("a.inf", "first, longer content"), member("a.inf", "two"),
+                                                     member("B.inf", "upper"), member("b.INF", "lower")}));
     ASSERT_FALSE(result.error) << result.error->message();
     EXPECT_EQ(result.filesWritten, 4);
     EXPECT_EQ(contentOf(result, "a.inf"), "two");
@@ -231,7 +232,7 @@ class ExtractFailureTest : public ExtractTest, public ::testing::WithParamInterf
 
 TEST_P(ExtractFailureTest, EndsTheLoopAndKeepsWhatWasWritten) {
     const FailureCase& c = GetParam();
-    const ExtractionResult result = extract(ZipPlan{c.members});
+    const ExtractionResult result = extract(planOf(c.members));
     ASSERT_TRUE(result.error) << c.what;
     const std::string start = c.errorStart;
     EXPECT_EQ(startOf(result.error->message(), start.size()), start) << c.what << ": " << result.error->message();
@@ -309,7 +310,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {"one.inf"}}));
 
 TEST_F(ExtractTest, AFileInTheWayOfAFolderEndsTheLoop) {
-    const ExtractionResult result = extract(ZipPlan{{member("a"), member("a/x.inf"), member("b.inf")}});
+    const ExtractionResult result = extract(planOf({member("a"), member("a/x.inf"), member("b.inf")}));
     ASSERT_TRUE(result.error);
     const std::string start = "mkdir " + result.temporaryDirectory + "\\a";
     EXPECT_EQ(startOf(result.error->message(), start.size()), start) << result.error->message();
@@ -323,7 +324,7 @@ TEST_F(ExtractTest, AFolderMemberInTheWayOfAFileEndsTheLoop) {
     ZipEntryPlan folder = member("x.inf");
     folder.hostSystem = 0;
     folder.externalAttributes = 0x10;
-    const ExtractionResult result = extract(ZipPlan{{member("one.inf"), folder, member("x.inf")}});
+    const ExtractionResult result = extract(planOf({member("one.inf"), folder, member("x.inf")}));
     ASSERT_TRUE(result.error);
     const std::string start = "open " + result.temporaryDirectory + "\\x.inf: ";
     EXPECT_EQ(startOf(result.error->message(), start.size()), start) << result.error->message();

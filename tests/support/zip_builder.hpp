@@ -40,6 +40,13 @@ struct ZipPlan {
     std::optional<std::uint64_t> declaredEntryCount;  // end record's member count
 };
 
+// A plan of these members and nothing else.
+inline ZipPlan planOf(std::vector<ZipEntryPlan> entries) {
+    ZipPlan plan;
+    plan.entries = std::move(entries);
+    return plan;
+}
+
 // The archive's bytes.
 std::string buildZip(const ZipPlan& plan);
 
