@@ -8,6 +8,7 @@
 #include <optional>
 #include <string_view>
 
+#include "core/messages.hpp"
 #include "core/utf.hpp"
 
 namespace qiv {
@@ -21,8 +22,8 @@ struct FlagDefinition {
 
 // In order of name, as the usage text lists them.
 constexpr std::array<FlagDefinition, 2> kFlags{{
-    {"n", "干跑：不提权不解压不执行，仅打印计划", &Flags::dryRun},
-    {"x", "只解压 drivers.zip 并列出内容，不提权不安装（调试用）", &Flags::extractOnly},
+    {"n", messages::kDryRunFlagHelp, &Flags::dryRun},
+    {"x", messages::kExtractOnlyFlagHelp, &Flags::extractOnly},
 }};
 
 std::optional<bool> parseBoolean(std::string_view value) {
@@ -59,7 +60,7 @@ void appendHex(std::string& out, std::string_view prefix, std::uint32_t value, i
 }  // namespace
 
 std::string usageText(const std::string& programName) {
-    std::string text = "Usage of " + programName + ":\n";
+    std::string text = messages::kUsageOf + programName + ":\n";
     for (const auto& flag : kFlags) {
         text += "  -";
         text += flag.name;
@@ -131,7 +132,7 @@ FlagParse parseFlags(const std::vector<std::string>& words) {
         }
         std::string_view name = word.substr(hyphens);
         if (name.empty() || name[0] == '-' || name[0] == '=') {
-            return exitWith("bad flag syntax: " + std::string(word) + "\n" + usageText(programName), 2);
+            return exitWith(messages::kBadFlagSyntax + std::string(word) + "\n" + usageText(programName), 2);
         }
         std::optional<std::string_view> value;
         if (const auto equals = name.find('=', 1); equals != std::string_view::npos) {
@@ -141,14 +142,15 @@ FlagParse parseFlags(const std::vector<std::string>& words) {
         const FlagDefinition* flag = findFlag(name);
         if (flag == nullptr) {
             if (name == "h" || name == "help") return exitWith(usageText(programName), 0);
-            return exitWith("flag provided but not defined: -" + std::string(name) + "\n" + usageText(programName), 2);
+            return exitWith(messages::kFlagNotDefined + std::string(name) + "\n" + usageText(programName), 2);
         }
         bool setting = true;
         if (value) {
             const std::optional<bool> parsed = parseBoolean(*value);
             if (!parsed) {
-                return exitWith("invalid boolean value " + quoteForMessage(std::string(*value)) + " for -" +
-                                    std::string(name) + ": parse error\n" + usageText(programName),
+                return exitWith(messages::kInvalidBooleanValue + quoteForMessage(std::string(*value)) +
+                                    messages::kInvalidBooleanFor + std::string(name) +
+                                    messages::kInvalidBooleanReason + "\n" + usageText(programName),
                                 2);
             }
             setting = *parsed;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/gbk.hpp"
+#include "core/messages.hpp"
 #include "core/path_text.hpp"
 #include "modes/modes.hpp"
 
@@ -15,8 +16,6 @@ namespace {
 
 constexpr std::uint32_t kNoMoreItems = 259;             // ERROR_NO_MORE_ITEMS
 constexpr std::uint32_t kSuccessRebootRequired = 3010;  // ERROR_SUCCESS_REBOOT_REQUIRED
-
-constexpr const char* kRightsRefused = "未获得管理员权限（UAC 被取消），无法安装。";
 
 void printLine(System& system, const std::string& text) { system.print(text + "\n"); }
 
@@ -43,14 +42,13 @@ RunOutcome outcomeOf(const win::ChildRun& run) {
 
 void printVerdict(System& system, std::int64_t exitCode) {
     if (exitCode == 0) {
-        printLine(system, "结果：安装完成。若设备管理器中仍有未识别设备，请重启一次。");
+        printLine(system, messages::kVerdictInstalled);
     } else if (exitCode == kNoMoreItems) {
-        printLine(system, "结果：驱动已提交到系统驱动仓库；未发现需要新装的设备（可能此前已装好）。");
+        printLine(system, messages::kVerdictNoDeviceNeeded);
     } else if (exitCode == kSuccessRebootRequired) {
-        printLine(system, "结果：安装完成，需要重启计算机后生效。");
+        printLine(system, messages::kVerdictRestart);
     } else {
-        system.print("结果：pnputil 退出码 " + std::to_string(exitCode) +
-                     "，请检查上方输出确认是否成功。\n");
+        system.print(messages::kVerdictExitCode + std::to_string(exitCode) + messages::kVerdictCheckOutput + "\n");
     }
 }
 
@@ -60,13 +58,13 @@ bool obtainRights(const StartValues& start, System& system) {
     // A copy that was relaunched and still lacks the rights would only ask
     // again, and its own copy after it, without end.
     if (system.isRelaunchedCopy()) {
-        printLine(system, kRightsRefused);
+        printLine(system, messages::kRightsRefused);
         system.pause();
         return false;
     }
-    printLine(system, "需要管理员权限，正在请求（请在 UAC 弹窗中确认）...");
+    printLine(system, messages::kRightsRequest);
     if (system.relaunchElevated(start.executablePath)) return false;  // the copy carries on
-    printLine(system, kRightsRefused);
+    printLine(system, messages::kRightsRefused);
     system.pause();
     return false;
 }
@@ -75,14 +73,14 @@ bool obtainRights(const StartValues& start, System& system) {
 
 void runInstall(const StartValues& start, System& system) {
     if (!start.archivePresent && system.findInfs(start.programDirectory).empty()) {
-        printLine(system, "未发现任何 .inf 驱动文件（明文目录与压缩包均无）。");
-        printLine(system, "请确认本程序位于驱动光盘（或驱动文件夹）的根目录。");
+        printLine(system, messages::kNoInfFound);
+        printLine(system, messages::kPlaceAtDiscRoot);
         system.pause();
         return;
     }
 
     if (!system.pathExists(start.utilityPath)) {
-        printLine(system, "未找到系统工具 pnputil.exe，无法继续。");
+        printLine(system, messages::kNoUtility);
         system.pause();
         return;
     }
@@ -92,19 +90,19 @@ void runInstall(const StartValues& start, System& system) {
     std::string installDirectory;
     std::string temporaryDirectory;  // set only when the packages come from the archive
     if (start.archivePresent) {
-        system.print("检测到 drivers.zip，正在解压到临时目录...\n");
+        printLine(system, messages::kExtracting);
         const ExtractionResult extraction = system.extractDriversZip(start.archivePath);
         if (extraction.error.has_value()) {
             // What extraction left behind stays for the user to inspect.
-            printLineWithError(system, "解压驱动包失败:", *extraction.error);
+            printLineWithError(system, messages::kExtractionFailed, *extraction.error);
             system.pause();
             return;
         }
         const std::size_t packages = system.findInfs(extraction.temporaryDirectory).size();
-        system.print("已解压 " + std::to_string(extraction.filesWritten) + " 个文件（" +
-                     std::to_string(packages) + " 个驱动包）。\n");
+        system.print(messages::kExtracted + std::to_string(extraction.filesWritten) + messages::kExtractedFiles +
+                     std::to_string(packages) + messages::kExtractedPackages + "\n");
         if (packages == 0) {
-            printLine(system, "压缩包内无驱动文件，未执行安装。");
+            printLine(system, messages::kArchiveWithoutInf);
             system.removeTree(extraction.temporaryDirectory);
             system.pause();
             return;
@@ -113,11 +111,11 @@ void runInstall(const StartValues& start, System& system) {
         temporaryDirectory = extraction.temporaryDirectory;
     } else {
         const std::size_t packages = system.findInfs(start.programDirectory).size();
-        system.print("发现 " + std::to_string(packages) + " 个明文驱动包。\n");
+        system.print(messages::kFolderPackagesFound + std::to_string(packages) + messages::kFolderPackages + "\n");
         installDirectory = start.programDirectory;
     }
 
-    printLine(system, "正在提交并安装（系统将自动匹配当前版本）...");
+    printLine(system, messages::kInstalling);
     system.print("\n");
 
     // All packages in one call: the pattern with /subdirs covers the tree.
@@ -130,7 +128,7 @@ void runInstall(const StartValues& start, System& system) {
 
     const RunOutcome outcome = outcomeOf(run);
     if (outcome.failed) {
-        printLineWithError(system, "执行 pnputil 失败:", *run.error);
+        printLineWithError(system, messages::kUtilityFailed, *run.error);
         if (!temporaryDirectory.empty()) system.removeTree(temporaryDirectory);
         system.pause();
         return;
@@ -140,7 +138,7 @@ void runInstall(const StartValues& start, System& system) {
 
     if (!temporaryDirectory.empty()) {
         system.removeTree(temporaryDirectory);  // best effort: the line follows in any case
-        printLine(system, "已清理临时解压文件。");
+        printLine(system, messages::kCleanedUp);
     }
     system.pause();
 }

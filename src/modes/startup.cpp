@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/flags.hpp"
+#include "core/messages.hpp"
 #include "core/path_text.hpp"
 #include "modes/modes.hpp"
 
@@ -32,7 +33,7 @@ int runProgram(const std::vector<std::string>& words, System& system) {
 
     const Result<std::string> executable = system.executablePath();
     if (!executable) {
-        system.print("无法确定程序位置: " + executable.error().message() + "\n");
+        system.print(std::string(messages::kNoProgramLocation) + " " + executable.error().message() + "\n");
         return 0;
     }
 
@@ -40,7 +41,7 @@ int runProgram(const std::vector<std::string>& words, System& system) {
     start.executablePath = *executable;
     start.programDirectory = directoryPart(start.executablePath);
 
-    system.print(std::string("virtio 驱动安装 v") + kVersion + "\n" + std::string(40, '=') + "\n");
+    system.print(std::string(messages::kBannerVersion) + kVersion + "\n" + std::string(40, '=') + "\n");
 
     start.archivePath = joinPath({start.programDirectory, "drivers.zip"});
     start.archivePresent = system.pathExists(start.archivePath);

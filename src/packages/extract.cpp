@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "core/messages.hpp"
 #include "core/names.hpp"
 #include "core/path_text.hpp"
 #include "core/utf.hpp"
@@ -60,7 +61,7 @@ ExtractionResult extractDriversZip(const std::string& archivePath) {
     ExtractionResult result;
     Result<std::string> folder = win::makeTempDirectory(kTempPrefix);
     if (!folder) {
-        result.error = Error::wrap("创建临时目录失败", folder.error());
+        result.error = Error::wrap(messages::kTempFolderFailed, folder.error());
         return result;
     }
     Result<std::unique_ptr<ZipSource>> source = win::openZipSource(archivePath);
@@ -68,7 +69,7 @@ ExtractionResult extractDriversZip(const std::string& archivePath) {
     if (source) archive.emplace(ZipArchive::open(std::move(*source)));
     if (!source || !archive->ok()) {
         win::removeTree(*folder);
-        result.error = Error::wrap("打开 drivers.zip 失败", source ? archive->error() : source.error());
+        result.error = Error::wrap(messages::kOpenArchiveFailed, source ? archive->error() : source.error());
         return result;
     }
     result.temporaryDirectory = *folder;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <string>
 
+#include "core/messages.hpp"
 #include "win/late_bind.hpp"
 #include "win/wide.hpp"
 #include "win/windows.hpp"
@@ -82,12 +83,12 @@ void writeErr(std::string_view utf8) { write(STD_ERROR_HANDLE, errorTarget(), ut
 void setupConsole() {
     constexpr std::uintptr_t kUtf8CodePage = 65001;
     callLate(LateFunction::SetConsoleOutputCP, {kUtf8CodePage});
-    const WideArgument title("virtio 驱动安装");
+    const WideArgument title(messages::kWindowTitle);
     callLate(LateFunction::SetConsoleTitleW, {title.get()});
 }
 
 void pause() {
-    writeOut("\n按任意键退出...");
+    writeOut(messages::kKeyPrompt);
     callLate(LateFunction::Getch, {});
     writeOut("\n");
 }

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <string>
 
+#include "core/messages.hpp"
 #include "win/console.hpp"
 #include "win/late_bind_probe.hpp"
 #include "win/system_error.hpp"
@@ -56,7 +57,7 @@ FunctionBinding functions[] = {
 static_assert(std::size(functions) == static_cast<std::size_t>(LateFunction::Getch) + 1);
 
 [[noreturn]] void failBinding(const std::string& what, DWORD code) {
-    writeErr("Failed to " + what + ": " + systemMessage(code) + "\n");
+    writeErr(what + ": " + systemMessage(code) + "\n");
     ExitProcess(2);
 }
 
@@ -65,7 +66,7 @@ void load(LibraryBinding& library) {
     library.module = LoadLibraryExW(toWide(library.fileName).c_str(), nullptr, flags);
     if (library.module == nullptr) {
         const DWORD code = GetLastError();
-        failBinding(std::string("load ") + library.fileName, code);
+        failBinding(std::string(messages::kFailedToLoad) + library.fileName, code);
     }
 }
 
@@ -75,7 +76,8 @@ AnyFunction resolve(FunctionBinding& function) {
     const FARPROC address = GetProcAddress(function.library.module, function.name);
     if (address == nullptr) {
         const DWORD code = GetLastError();
-        failBinding(std::string("find ") + function.name + " procedure in " + function.library.fileName, code);
+        failBinding(messages::kFailedToFind + std::string(function.name) + messages::kProcedureIn +
+                        function.library.fileName, code);
     }
     function.address = reinterpret_cast<AnyFunction>(address);
     return function.address;
