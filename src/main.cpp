@@ -1,7 +1,7 @@
 // The entry: libraries only from the system directory, then the program.
 #include "core/command_line.hpp"
 #include "modes/modes.hpp"
-#include "win/kernel_function.hpp"
+#include "win/late_bind.hpp"
 #include "win/process_info.hpp"
 #include "win/windows.hpp"
 
@@ -9,10 +9,9 @@ namespace {
 
 // No library that a system function loads for the program (the elevation
 // path loads several) may come from the program's folder, which others may
-// be able to write. Looked up by name: Windows 7 has it only with an update.
+// be able to write. Windows 7 has the function only with an update.
 void restrictLibrarySearch() {
-    using SetDefaultDllDirectoriesFunction = BOOL(WINAPI*)(DWORD);
-    const auto setDefault = qiv::win::kernelFunction<SetDefaultDllDirectoriesFunction>("SetDefaultDllDirectories");
+    const auto setDefault = qiv::win::late::SetDefaultDllDirectories.find();
     if (setDefault != nullptr) setDefault(LOAD_LIBRARY_SEARCH_SYSTEM32);
 }
 

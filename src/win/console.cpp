@@ -81,15 +81,13 @@ void writeOut(std::string_view utf8) { write(STD_OUTPUT_HANDLE, outputTarget(), 
 void writeErr(std::string_view utf8) { write(STD_ERROR_HANDLE, errorTarget(), utf8); }
 
 void setupConsole() {
-    constexpr std::uintptr_t kUtf8CodePage = 65001;
-    callLate(LateFunction::SetConsoleOutputCP, {kUtf8CodePage});
-    const WideArgument title(messages::kWindowTitle);
-    callLate(LateFunction::SetConsoleTitleW, {title.get()});
+    late::SetConsoleOutputCP(CP_UTF8);
+    late::SetConsoleTitleW(toWide(messages::kWindowTitle).c_str());
 }
 
 void pause() {
     writeOut(messages::kKeyPrompt);
-    callLate(LateFunction::Getch, {});
+    late::_getch();
     writeOut("\n");
 }
 

@@ -1,132 +1,136 @@
-// The late-bound system functions: four library bindings and six function
-// bindings, each resolved at its first use and kept until the process ends.
-// This table is the program's only global state.
+// Loading the libraries of the late bindings and looking up their
+// functions. The library table here and the function table in the header
+// are the program's only global state.
 #include "win/late_bind.hpp"
 
-#include <cstdlib>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "core/messages.hpp"
 #include "win/console.hpp"
 #include "win/late_bind_probe.hpp"
 #include "win/system_error.hpp"
 #include "win/wide.hpp"
-#include "win/windows.hpp"
 
 namespace qiv::win {
 namespace {
 
+// Where LOAD_LIBRARY_SEARCH_SYSTEM32 is unknown: kernel32 is in every
+// process already; the others are named by their full path.
+enum class WithoutSearchFlag { AlreadyLoaded, FullPath };
+
 struct LibraryBinding {
     const char* fileName;
     LibrarySearch search;
+    WithoutSearchFlag withoutSearchFlag = WithoutSearchFlag::FullPath;
     HMODULE module = nullptr;
 };
 
-// Any function's address; casts to and from this type are the ones the
-// language allows between unrelated function types.
-using AnyFunction = void (*)();
-
-struct FunctionBinding {
-    const char* name;
-    LibraryBinding& library;
-    AnyFunction address = nullptr;
-};
-
-enum LibraryIndex { kKernel32, kShell32, kAdvapi32, kMsvcrt };
-
+// In the order of Library.
 LibraryBinding libraries[] = {
-    {"kernel32.dll", LibrarySearch::SystemDirectory},
+    {"kernel32.dll", LibrarySearch::SystemDirectory, WithoutSearchFlag::AlreadyLoaded},
     {"shell32.dll", LibrarySearch::SystemDirectory},
     {"advapi32.dll", LibrarySearch::SystemDirectory},
-    // The system's standard search: msvcrt.dll is a known DLL, so the
-    // copy in the system directory is the one taken anyway.
+    // msvcrt.dll is a known DLL: the standard search takes the system's copy.
     {"msvcrt.dll", LibrarySearch::StandardOrder},
+    {"ntdll.dll", LibrarySearch::AlreadyLoaded},
 };
 
-// In the order of LateFunction.
-FunctionBinding functions[] = {
-    {"SetConsoleOutputCP", libraries[kKernel32]},
-    {"SetConsoleTitleW", libraries[kKernel32]},
-    {"ShellExecuteW", libraries[kShell32]},
-    {"OpenProcessToken", libraries[kAdvapi32]},
-    {"GetTokenInformation", libraries[kAdvapi32]},
-    {"_getch", libraries[kMsvcrt]},
-};
+static_assert(std::size(libraries) == static_cast<std::size_t>(Library::Ntdll) + 1);
 
-static_assert(std::size(functions) == static_cast<std::size_t>(LateFunction::Getch) + 1);
+SystemLibraryLoading systemLibraryLoading = SystemLibraryLoading::BySystemSupport;
 
 [[noreturn]] void failBinding(const std::string& what, DWORD code) {
     writeErr(what + ": " + systemMessage(code) + "\n");
     ExitProcess(2);
 }
 
-void load(LibraryBinding& library) {
-    const DWORD flags = library.search == LibrarySearch::SystemDirectory ? LOAD_LIBRARY_SEARCH_SYSTEM32 : 0;
-    library.module = LoadLibraryExW(toWide(library.fileName).c_str(), nullptr, flags);
-    if (library.module == nullptr) {
-        const DWORD code = GetLastError();
-        failBinding(std::string(messages::kFailedToLoad) + library.fileName, code);
+// The flag came with SetDefaultDllDirectories (Windows 8, and Windows 7
+// with update KB2533623); without it LoadLibraryExW rejects the flag.
+// Start-up asks the same question before it restricts the search.
+bool searchFlagSupported() {
+    if (systemLibraryLoading == SystemLibraryLoading::ByFullPath) return false;
+    const HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+    return kernel != nullptr && GetProcAddress(kernel, "SetDefaultDllDirectories") != nullptr;
+}
+
+// The system directory, or empty with the error code in `code`.
+std::wstring systemDirectory(DWORD& code) {
+    std::vector<wchar_t> buffer(MAX_PATH);
+    while (true) {
+        const UINT length = GetSystemDirectoryW(buffer.data(), static_cast<UINT>(buffer.size()));
+        if (length == 0) {
+            code = GetLastError();
+            return {};
+        }
+        if (length < buffer.size()) return std::wstring(buffer.data(), length);
+        buffer.resize(length + 1);  // the size needed, terminator included
     }
 }
 
-AnyFunction resolve(FunctionBinding& function) {
-    if (function.address != nullptr) return function.address;
-    if (function.library.module == nullptr) load(function.library);
-    const FARPROC address = GetProcAddress(function.library.module, function.name);
+HMODULE loadFromSystemDirectory(const LibraryBinding& library, DWORD& code) {
+    const std::wstring fileName = toWide(library.fileName);
+    HMODULE module = nullptr;
+    if (searchFlagSupported()) {
+        module = LoadLibraryExW(fileName.c_str(), nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    } else if (library.withoutSearchFlag == WithoutSearchFlag::AlreadyLoaded) {
+        module = GetModuleHandleW(fileName.c_str());
+    } else {
+        const std::wstring folder = systemDirectory(code);
+        if (folder.empty()) return nullptr;
+        // With a full path, the library's own dependencies are searched
+        // for from its folder, the system directory, first.
+        module = LoadLibraryExW((folder + L"\\" + fileName).c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    }
+    if (module == nullptr) code = GetLastError();
+    return module;
+}
+
+void load(LibraryBinding& library) {
+    DWORD code = 0;
+    switch (library.search) {
+        case LibrarySearch::SystemDirectory:
+            library.module = loadFromSystemDirectory(library, code);
+            break;
+        case LibrarySearch::StandardOrder:
+            library.module = LoadLibraryExW(toWide(library.fileName).c_str(), nullptr, 0);
+            if (library.module == nullptr) code = GetLastError();
+            break;
+        case LibrarySearch::AlreadyLoaded:
+            library.module = GetModuleHandleW(toWide(library.fileName).c_str());
+            if (library.module == nullptr) code = GetLastError();
+            break;
+    }
+    if (library.module == nullptr) failBinding(std::string(messages::kFailedToLoad) + library.fileName, code);
+}
+
+late_binding::AnyFunction lookUp(LibraryBinding& library, const char* name, late_binding::IfMissing ifMissing) {
+    if (library.module == nullptr) load(library);
+    const FARPROC address = GetProcAddress(library.module, name);
     if (address == nullptr) {
         const DWORD code = GetLastError();
-        failBinding(messages::kFailedToFind + std::string(function.name) + messages::kProcedureIn +
-                        function.library.fileName, code);
+        if (ifMissing == late_binding::IfMissing::GiveNull) return nullptr;
+        failBinding(messages::kFailedToFind + std::string(name) + messages::kProcedureIn + library.fileName, code);
     }
-    function.address = reinterpret_cast<AnyFunction>(address);
-    return function.address;
-}
-
-using Word = std::uintptr_t;
-
-// The address as a function of `count` pointer-sized arguments, called
-// with the list. On x64 every integer-class argument is passed the same
-// way, so one signature per count serves numbers, handles and pointers.
-Word invoke(AnyFunction address, std::initializer_list<Word> arguments) {
-    const Word* a = arguments.begin();
-    switch (arguments.size()) {
-        case 0: return reinterpret_cast<Word (*)()>(address)();
-        case 1: return reinterpret_cast<Word (*)(Word)>(address)(a[0]);
-        case 2: return reinterpret_cast<Word (*)(Word, Word)>(address)(a[0], a[1]);
-        case 3: return reinterpret_cast<Word (*)(Word, Word, Word)>(address)(a[0], a[1], a[2]);
-        case 4: return reinterpret_cast<Word (*)(Word, Word, Word, Word)>(address)(a[0], a[1], a[2], a[3]);
-        case 5:
-            return reinterpret_cast<Word (*)(Word, Word, Word, Word, Word)>(address)(a[0], a[1], a[2], a[3], a[4]);
-        case 6:
-            return reinterpret_cast<Word (*)(Word, Word, Word, Word, Word, Word)>(address)(a[0], a[1], a[2], a[3],
-                                                                                          a[4], a[5]);
-    }
-    // No system function of the table takes more; a call with more is a
-    // programming error, not a run-time condition.
-    std::abort();
+    return reinterpret_cast<late_binding::AnyFunction>(address);
 }
 
 }  // namespace
 
-std::uintptr_t callLate(LateFunction function, std::initializer_list<std::uintptr_t> arguments) {
-    return invoke(resolve(functions[static_cast<std::size_t>(function)]), arguments);
+late_binding::AnyFunction late_binding::bind(Library library, const char* name, IfMissing ifMissing) {
+    return lookUp(libraries[static_cast<std::size_t>(library)], name, ifMissing);
 }
 
-std::uintptr_t resolveForTest(std::string_view library, LibrarySearch search, std::string_view function) {
+void setSystemLibraryLoadingForTest(SystemLibraryLoading loading) { systemLibraryLoading = loading; }
+
+late_binding::AnyFunction resolveForTest(std::string_view library, LibrarySearch search, std::string_view function) {
     const std::string libraryName(library);
     const std::string functionName(function);
-    LibraryBinding libraryBinding{libraryName.c_str(), search};
-    FunctionBinding functionBinding{functionName.c_str(), libraryBinding};
-    return reinterpret_cast<std::uintptr_t>(resolve(functionBinding));
-}
-
-WideArgument::WideArgument(std::string_view utf8) {
-    if (utf8.find('\0') == std::string_view::npos) text_ = toWide(utf8);
-}
-
-std::uintptr_t WideArgument::get() const {
-    return text_ ? reinterpret_cast<std::uintptr_t>(text_->c_str()) : 0;
+    const bool isKernel = libraryName == "kernel32.dll";
+    LibraryBinding binding{libraryName.c_str(), search,
+                           isKernel ? WithoutSearchFlag::AlreadyLoaded : WithoutSearchFlag::FullPath};
+    return lookUp(binding, functionName.c_str(), late_binding::IfMissing::Fail);
 }
 
 }  // namespace qiv::win

@@ -6,7 +6,7 @@
 
 #include "core/path_text.hpp"
 #include "win/file_system.hpp"
-#include "win/kernel_function.hpp"
+#include "win/late_bind.hpp"
 #include "win/system_error.hpp"
 #include "win/wide.hpp"
 #include "win/windows.hpp"
@@ -16,11 +16,11 @@ namespace {
 
 constexpr int kMaxAttempts = 10000;
 
-using GetTempPathFunction = DWORD(WINAPI*)(DWORD, LPWSTR);
+using GetTempPathFunction = decltype(&::GetTempPathW);
 
-// GetTempPath2W exists only on recent systems, so it is looked up by name.
+// GetTempPath2W exists only on recent systems.
 GetTempPathFunction tempPathFunction() {
-    const auto newer = kernelFunction<GetTempPathFunction>("GetTempPath2W");
+    const GetTempPathFunction newer = late::GetTempPath2W.find();
     return newer != nullptr ? newer : &GetTempPathW;
 }
 

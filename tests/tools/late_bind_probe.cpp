@@ -1,21 +1,39 @@
 // Resolves one system function the way the program's late bindings do,
-// for the tests of the failure line:
-//   late_bind_probe LIBRARY system|standard FUNCTION
-// prints "resolved" when the function is found; otherwise the binding's
-// own failure path writes its line to standard error and exits with 2.
+// for the tests of the loading rule and the failure line:
+//   late_bind_probe LIBRARY system|standard|loaded FUNCTION [full-path]
+// "full-path" loads system libraries as on systems without
+// LOAD_LIBRARY_SEARCH_SYSTEM32. When the function is found the probe
+// prints "resolved " and the full path of the file it was found in;
+// otherwise the binding's own failure path writes its line to standard
+// error and exits with 2.
 #include <cstring>
+#include <string>
 
 #include "win/console.hpp"
 #include "win/late_bind_probe.hpp"
+#include "win/wide.hpp"
+#include "win/windows.hpp"
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        qiv::win::writeErr("usage: late_bind_probe LIBRARY system|standard FUNCTION\n");
+    using namespace qiv::win;
+    if (argc != 4 && !(argc == 5 && std::strcmp(argv[4], "full-path") == 0)) {
+        writeErr("usage: late_bind_probe LIBRARY system|standard|loaded FUNCTION [full-path]\n");
         return 64;
     }
-    const auto search = std::strcmp(argv[2], "standard") == 0 ? qiv::win::LibrarySearch::StandardOrder
-                                                              : qiv::win::LibrarySearch::SystemDirectory;
-    if (qiv::win::resolveForTest(argv[1], search, argv[3]) == 0) return 65;
-    qiv::win::writeOut("resolved\n");
+    if (argc == 5) setSystemLibraryLoadingForTest(SystemLibraryLoading::ByFullPath);
+    LibrarySearch search = LibrarySearch::SystemDirectory;
+    if (std::strcmp(argv[2], "standard") == 0) search = LibrarySearch::StandardOrder;
+    if (std::strcmp(argv[2], "loaded") == 0) search = LibrarySearch::AlreadyLoaded;
+
+    const late_binding::AnyFunction found = resolveForTest(argv[1], search, argv[3]);
+    if (found == nullptr) return 65;
+    HMODULE module = nullptr;
+    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                            reinterpret_cast<LPCWSTR>(found), &module)) {
+        return 66;
+    }
+    std::wstring path(32768, L'\0');
+    path.resize(GetModuleFileNameW(module, path.data(), static_cast<DWORD>(path.size())));
+    writeOut("resolved " + fromWide(path) + "\n");
     return 0;
 }

@@ -1,83 +1,99 @@
+// The late bindings: every function of the table binds to the system's
+// export from the right library, and a binding that cannot be made ends
+// the process with one line and status 2 (in a probe process of its own).
 #include "win/late_bind.hpp"
 
 #include <gtest/gtest.h>
 
-#include <cwchar>
 #include <string>
+#include <vector>
 
-#include "win/handle.hpp"
 #include "win/late_bind_probe.hpp"
 #include "win/probe_run.hpp"
 #include "win/system_error.hpp"
+#include "win/wide.hpp"
 #include "win/windows.hpp"
 
 namespace qiv::win {
 namespace {
 
-std::uintptr_t address(const void* pointer) { return reinterpret_cast<std::uintptr_t>(pointer); }
+using late_binding::AnyFunction;
 
-TEST(WideArgument, IsNulTerminatedUtf16OrNullForATextWithNul) {
-    const WideArgument title("virtio 驱动安装");
-    ASSERT_NE(title.get(), 0u);
-    EXPECT_STREQ(reinterpret_cast<const wchar_t*>(title.get()), L"virtio \u9A71\u52A8\u5B89\u88C5");
-
-    const WideArgument empty("");
-    ASSERT_NE(empty.get(), 0u);
-    EXPECT_EQ(*reinterpret_cast<const wchar_t*>(empty.get()), L'\0');
-
-    EXPECT_EQ(WideArgument(std::string_view("a\0b", 3)).get(), 0u);
-    EXPECT_EQ(WideArgument(std::string_view("\0", 1)).get(), 0u);
+template <typename Pointer>
+AnyFunction any(Pointer pointer) {
+    return reinterpret_cast<AnyFunction>(pointer);
 }
 
-// Three and five arguments, pointers among them, and the results read back.
-TEST(CallLate, PassesEveryArgumentThrough) {
-    UniqueHandle token;
-    const std::uintptr_t opened = callLate(
-        LateFunction::OpenProcessToken, {address(GetCurrentProcess()), TOKEN_QUERY, address(token.put())});
-    ASSERT_NE(static_cast<std::uint32_t>(opened), 0u);
-    ASSERT_TRUE(token);
+// What the system itself gives for the name, from the module already
+// loaded under that file name.
+AnyFunction systemExport(const wchar_t* library, const char* name) {
+    const HMODULE module = GetModuleHandleW(library);
+    return module == nullptr ? nullptr : reinterpret_cast<AnyFunction>(GetProcAddress(module, name));
+}
 
+std::wstring moduleFolder(const wchar_t* library) {
+    std::wstring path(32768, L'\0');
+    path.resize(GetModuleFileNameW(GetModuleHandleW(library), path.data(), static_cast<DWORD>(path.size())));
+    return path.substr(0, path.find_last_of(L'\\'));
+}
+
+std::wstring systemFolder() {
+    std::wstring path(32768, L'\0');
+    path.resize(GetSystemDirectoryW(path.data(), static_cast<UINT>(path.size())));
+    return path;
+}
+
+struct TableCase {
+    const char* name;
+    AnyFunction bound;  // taken first: it loads the library
+    const wchar_t* library;
+};
+
+// The string in the table is the declared name, and the library is the one
+// that exports it, loaded from the system directory.
+TEST(LateFunction, EveryFunctionOfTheTableBindsToTheSystemsExport) {
+    const TableCase cases[] = {
+        {"SetConsoleOutputCP", any(late::SetConsoleOutputCP.get()), L"kernel32.dll"},
+        {"SetConsoleTitleW", any(late::SetConsoleTitleW.get()), L"kernel32.dll"},
+        {"ShellExecuteW", any(late::ShellExecuteW.get()), L"shell32.dll"},
+        {"OpenProcessToken", any(late::OpenProcessToken.get()), L"advapi32.dll"},
+        {"GetTokenInformation", any(late::GetTokenInformation.get()), L"advapi32.dll"},
+        {"_getch", any(late::_getch.get()), L"msvcrt.dll"},
+        // Asked for as optional: null where the system lacks them.
+        {"SetDefaultDllDirectories", any(late::SetDefaultDllDirectories.find()), L"kernel32.dll"},
+        {"GetTempPath2W", any(late::GetTempPath2W.find()), L"kernel32.dll"},
+    };
+    for (const TableCase& c : cases) {
+        EXPECT_EQ(c.bound, systemExport(c.library, c.name)) << c.name;
+        EXPECT_EQ(moduleFolder(c.library), systemFolder()) << c.name;
+    }
+    EXPECT_NE(late::SetDefaultDllDirectories.find(), nullptr) << "Wine and Windows 8 on export it";
+    // Bound once: the same typed address on every later use.
+    EXPECT_EQ(late::ShellExecuteW.get(), late::ShellExecuteW.get());
+    EXPECT_EQ(late::GetTempPath2W.find(), late::GetTempPath2W.find());
+}
+
+// The typed pointer is called with the declared types: a 32-bit BOOL comes
+// back as such, whatever the upper half of the register holds.
+TEST(LateFunction, CallsReadAsTheDeclaredFunction) {
+    HANDLE token = nullptr;
+    EXPECT_FALSE(late::OpenProcessToken(nullptr, TOKEN_QUERY, &token));
+    EXPECT_EQ(token, nullptr);
+    ASSERT_TRUE(late::OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token));
     TOKEN_ELEVATION_TYPE type{};
     DWORD length = 0;
-    const std::uintptr_t got = callLate(LateFunction::GetTokenInformation,
-                                        {address(token.get()), TokenElevationType, address(&type), sizeof type,
-                                         address(&length)});
-    EXPECT_NE(static_cast<std::uint32_t>(got), 0u);
+    // Too small a buffer: failure and the size needed.
+    EXPECT_FALSE(late::GetTokenInformation(token, TokenElevationType, &type, 1, &length));
     EXPECT_EQ(length, sizeof type);
-    EXPECT_TRUE(type == TokenElevationTypeFull || type == TokenElevationTypeLimited ||
-                type == TokenElevationTypeDefault);
-
-    // Too small a buffer: the function reports failure and the needed size.
-    length = 0;
-    const std::uintptr_t refused = callLate(LateFunction::GetTokenInformation,
-                                            {address(token.get()), TokenElevationType, address(&type), 1,
-                                             address(&length)});
-    EXPECT_EQ(static_cast<std::uint32_t>(refused), 0u);
-    EXPECT_EQ(length, sizeof type);
+    EXPECT_TRUE(late::GetTokenInformation(token, TokenElevationType, &type, sizeof type, &length));
+    CloseHandle(token);
 }
 
-// Six arguments: the file (third) and the parameters (fourth) decide
-// whether the program starts.
-TEST(CallLate, PassesSixArguments) {
-    const std::wstring probe = testing::probePath(L"console_probe");
-    const WideArgument verb("open");
-    const WideArgument file(fromWide(probe));
-    const WideArgument parameters("setup");
-    const std::uintptr_t started =
-        callLate(LateFunction::ShellExecuteW, {0, verb.get(), file.get(), parameters.get(), 0, SW_HIDE});
-    EXPECT_GT(started, 32u);
-
-    const WideArgument missing(fromWide(probe) + ".missing.exe");
-    const std::uintptr_t refused =
-        callLate(LateFunction::ShellExecuteW, {0, verb.get(), missing.get(), parameters.get(), 0, SW_HIDE});
-    EXPECT_LE(refused, 32u);
-}
-
-TEST(ResolveForTest, FindsWhatTheSystemExports) {
-    const HMODULE kernel32 = GetModuleHandleW(L"kernel32.dll");
-    ASSERT_NE(kernel32, nullptr);
-    EXPECT_EQ(resolveForTest("kernel32.dll", LibrarySearch::SystemDirectory, "SetConsoleTitleW"),
-              address(reinterpret_cast<const void*>(GetProcAddress(kernel32, "SetConsoleTitleW"))));
+// ntdll is in every process already: bound from there, nothing loaded.
+TEST(LateFunction, BindsFromAnAlreadyLoadedModule) {
+    const AnyFunction found = resolveForTest("ntdll.dll", LibrarySearch::AlreadyLoaded, "NtQueryInformationProcess");
+    EXPECT_NE(found, nullptr);
+    EXPECT_EQ(found, systemExport(L"ntdll.dll", "NtQueryInformationProcess"));
 }
 
 struct FailureCase {
@@ -95,7 +111,11 @@ TEST(LateBinding, FailureWritesOneLineAndEndsWithStatus2) {
         {"qiv-no-such-library.dll", "system", "F", "Failed to load qiv-no-such-library.dll: ", ERROR_MOD_NOT_FOUND},
         {"qiv-no-such-library.dll", "standard", "F", "Failed to load qiv-no-such-library.dll: ",
          ERROR_MOD_NOT_FOUND},
+        // A library that the process has not loaded is not loaded for it.
+        {"shell32.dll", "loaded", "ShellExecuteW", "Failed to load shell32.dll: ", ERROR_MOD_NOT_FOUND},
         {"msvcrt.dll", "standard", "_getchx", "Failed to find _getchx procedure in msvcrt.dll: ",
+         ERROR_PROC_NOT_FOUND},
+        {"ntdll.dll", "loaded", "NtNoSuchFunction", "Failed to find NtNoSuchFunction procedure in ntdll.dll: ",
          ERROR_PROC_NOT_FOUND},
         // The exact name is looked up: no case folding, no W suffix added.
         {"kernel32.dll", "system", "setconsoletitlew",
