@@ -1,6 +1,7 @@
 // The entry: libraries only from the system directory, then the program.
 #include "core/command_line.hpp"
 #include "modes/modes.hpp"
+#include "real_system.hpp"
 #include "win/late_bind.hpp"
 #include "win/process_info.hpp"
 #include "win/windows.hpp"

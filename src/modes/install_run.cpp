@@ -31,7 +31,7 @@ struct RunOutcome {
     std::int64_t exitCode = 0;
 };
 
-RunOutcome outcomeOf(const win::ChildRun& run) {
+RunOutcome outcomeOf(const ChildRun& run) {
     if (run.exitCode.has_value() && *run.exitCode != 0) {
         return {false, static_cast<std::int64_t>(*run.exitCode)};
     }
@@ -120,7 +120,7 @@ void runInstall(const StartValues& start, System& system) {
 
     // All packages in one call: the pattern with /subdirs covers the tree.
     const std::string pattern = joinPath({installDirectory, "*.inf"});
-    const win::ChildRun run = system.runCaptured(
+    const ChildRun run = system.runCaptured(
         start.utilityPath, {start.utilityPath, "/add-driver", pattern, "/subdirs", "/install"});
 
     // The output comes first, also when there is none or the start failed.

@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
+#include "core/child_run.hpp"
+#include "core/extraction_result.hpp"
 #include "core/result.hpp"
-#include "packages/extract.hpp"
-#include "win/process.hpp"
 
 namespace qiv {
 
@@ -40,11 +40,7 @@ public:
     virtual bool relaunchElevated(const std::string& executablePath) = 0;
 
     // The utility.
-    virtual win::ChildRun runCaptured(const std::string& program,
-                                      const std::vector<std::string>& arguments) = 0;
+    virtual ChildRun runCaptured(const std::string& program, const std::vector<std::string>& arguments) = 0;
 };
-
-// The real operating system.
-System& realSystem();
 
 }  // namespace qiv

@@ -1,24 +1,12 @@
 // Running a child process with its output captured.
 #pragma once
 
-#include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
-#include "core/result.hpp"
+#include "core/child_run.hpp"
 
 namespace qiv::win {
-
-struct ChildRun {
-    // Standard output and standard error together, in the order written.
-    std::string output;
-    // The exit code, when the child ran to its end.
-    std::optional<std::uint32_t> exitCode;
-    // Start, wait or read failure; a start failure reads
-    // "fork/exec PROGRAM: MESSAGE".
-    std::optional<Error> error;
-};
 
 // Starts `program` (no search along PATH) with the command line built
 // from `arguments` (arguments[0] is the program's name as given), standard

@@ -29,7 +29,7 @@ public:
     bool admin = true;
     bool relaunchedCopy = false;
     bool relaunchStarts = true;
-    win::ChildRun childRun;
+    ChildRun childRun;
 
     // The last child run asked for.
     std::string ranProgram;
@@ -74,7 +74,7 @@ public:
         calls.push_back("relaunchElevated " + executablePath);
         return relaunchStarts;
     }
-    win::ChildRun runCaptured(const std::string& program, const std::vector<std::string>& arguments) override {
+    ChildRun runCaptured(const std::string& program, const std::vector<std::string>& arguments) override {
         calls.push_back("runCaptured " + program);
         ranProgram = program;
         ranArguments = arguments;

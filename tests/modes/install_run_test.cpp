@@ -57,8 +57,8 @@ FakeSystem readySystem() {
     return system;
 }
 
-win::ChildRun ended(std::uint32_t code, std::string output = "") {
-    win::ChildRun run;
+ChildRun ended(std::uint32_t code, std::string output = "") {
+    ChildRun run;
     run.exitCode = code;
     run.output = std::move(output);
     return run;
@@ -252,12 +252,12 @@ TEST(InstallRun, CapturedOutputIsShownDecodedFromGbk) {
 }
 
 TEST(InstallRun, RunFailureRemovesTheTemporaryFolderWithoutVerdictOrCleanUpLine) {
-    win::ChildRun notStarted;
+    ChildRun notStarted;
     notStarted.error = Error("fork/exec " + kUtility + ": The system cannot find the file specified.");
-    win::ChildRun readFailedAfterSuccess = ended(0, "partial");
+    ChildRun readFailedAfterSuccess = ended(0, "partial");
     readFailedAfterSuccess.error = Error("read output of " + kUtility + ": broken");
     struct Case {
-        win::ChildRun run;
+        ChildRun run;
         std::string outputLine;
     };
     const Case cases[] = {{notStarted, "\n"}, {readFailedAfterSuccess, "partial\n"}};
@@ -289,7 +289,7 @@ TEST(InstallRun, NonZeroExitCodeCountsEvenWhenReadingAlsoFailed) {
 
 TEST(InstallRun, RunReportWithoutAProcessStatusReadsAsMinusOne) {
     FakeSystem system = readySystem();
-    system.childRun = win::ChildRun{};  // neither an exit code nor an error
+    system.childRun = ChildRun{};  // neither an exit code nor an error
     runInstall(start(true), system);
     EXPECT_NE(system.out.find("\n" + verdictFor(-1) + kCleaned + kPause), std::string::npos) << system.out;
     EXPECT_NE(verdictFor(-1).find("退出码 -1，"), std::string::npos);

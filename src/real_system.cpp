@@ -1,5 +1,6 @@
 // The operating system as the run modes see it.
-#include "modes/system.hpp"
+#include "real_system.hpp"
+
 #include "packages/count_zip_infs.hpp"
 #include "packages/extract.hpp"
 #include "packages/find_infs.hpp"
@@ -41,7 +42,7 @@ public:
         return win::relaunchElevated(executablePath);
     }
 
-    win::ChildRun runCaptured(const std::string& program, const std::vector<std::string>& arguments) override {
+    ChildRun runCaptured(const std::string& program, const std::vector<std::string>& arguments) override {
         return win::runCaptured(program, arguments);
     }
 };
