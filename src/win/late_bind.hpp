@@ -86,7 +86,8 @@ public:
     // function. A library that cannot be loaded still ends the process.
     Pointer find() {
         if (state_ == State::Unbound) {
-            const late_binding::AnyFunction found = late_binding::bind(library_, name_, late_binding::IfMissing::GiveNull);
+            const late_binding::AnyFunction found =
+                late_binding::bind(library_, name_, late_binding::IfMissing::GiveNull);
             address_ = reinterpret_cast<Pointer>(found);
             state_ = found != nullptr ? State::Found : State::Missing;
         }

@@ -8,9 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "core/path_text.hpp"
+#include "win/file_system.hpp"
 #include "win/late_bind_probe.hpp"
 #include "win/probe_run.hpp"
 #include "win/system_error.hpp"
+#include "win/temp_dir.hpp"
+#include "win/test_tools.hpp"
 #include "win/wide.hpp"
 #include "win/windows.hpp"
 
@@ -96,6 +100,79 @@ TEST(LateFunction, BindsFromAnAlreadyLoadedModule) {
     EXPECT_EQ(found, systemExport(L"ntdll.dll", "NtQueryInformationProcess"));
 }
 
+std::string lowerAscii(std::string text) {
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return text;
+}
+
+// The probe in a folder of its own, with a library that exports the
+// functions' names planted beside it as shell32.dll and as advapi32.dll:
+// the folder an attacker could write to.
+class PlantedLibraries : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Result<std::string> made = makeTempDirectory("qiv-late-bind-test-");
+        ASSERT_TRUE(made.ok()) << made.error().message();
+        folder_ = *made;
+        probe_ = joinPath({folder_, "late_bind_probe.exe"});
+        copy(testing::testTool("late_bind_probe"), probe_);
+        const std::string tools = directoryPart(testing::testTool("late_bind_probe"));
+        const std::string planted = joinPath({tools, "planted_library.dll"});
+        copy(planted, joinPath({folder_, "shell32.dll"}));
+        copy(planted, joinPath({folder_, "advapi32.dll"}));
+    }
+    void TearDown() override {
+        // The probe has ended; its file may stay busy for a moment.
+        for (int i = 0; i < 50 && pathExists(folder_); ++i) {
+            removeTree(folder_);
+            if (pathExists(folder_)) Sleep(100);
+        }
+    }
+
+    static void copy(const std::string& from, const std::string& to) {
+        ASSERT_TRUE(CopyFileW(toWide(from).c_str(), toWide(to).c_str(), FALSE)) << to << ": " << GetLastError();
+    }
+
+    // The file the probe found the function in, in lower case.
+    std::string resolvedFile(const std::vector<std::string>& arguments) {
+        const testing::ProbeRun run = testing::runProbeAt(toWide(probe_), arguments);
+        EXPECT_EQ(run.exitCode, 0u) << run.err;
+        EXPECT_EQ(run.err, "");
+        const std::string prefix = "resolved ";
+        if (run.out.rfind(prefix, 0) != 0 || run.out.back() != '\n') return "<" + run.out + ">";
+        return lowerAscii(run.out.substr(prefix.size(), run.out.size() - prefix.size() - 1));
+    }
+
+    std::string folder_;
+    std::string probe_;
+};
+
+// Both roads, with the search flag and by full path (as on Windows 7
+// without the update that brought the flag), take the system's copies.
+TEST_F(PlantedLibraries, SystemLibrariesComeFromTheSystemDirectoryOnBothRoads) {
+    const std::string system = lowerAscii(fromWide(systemFolder()));
+    struct Case {
+        const char* library;
+        const char* function;
+    };
+    const Case cases[] = {
+        {"shell32.dll", "ShellExecuteW"},
+        {"advapi32.dll", "OpenProcessToken"},
+        {"kernel32.dll", "SetConsoleTitleW"},  // by full path: the loaded kernel32
+    };
+    for (const Case& c : cases) {
+        const std::string expected = joinPath({system, c.library});
+        EXPECT_EQ(resolvedFile({c.library, "system", c.function}), expected) << c.library;
+        EXPECT_EQ(resolvedFile({c.library, "system", c.function, "full-path"}), expected) << c.library;
+    }
+    // The plant works: the standard search order takes it. Were this to
+    // fail, the plant would prove nothing above.
+    EXPECT_EQ(resolvedFile({"shell32.dll", "standard", "ShellExecuteW"}),
+              lowerAscii(joinPath({folder_, "shell32.dll"})));
+}
+
 struct FailureCase {
     const char* library;
     const char* search;
@@ -105,7 +182,8 @@ struct FailureCase {
 };
 
 // The failure line is exact: the program's text, then the system's message
-// for the code, one line feed, nothing on standard output, status 2.
+// for the code, one line feed, nothing on standard output, status 2; the
+// same on the road without the search flag.
 TEST(LateBinding, FailureWritesOneLineAndEndsWithStatus2) {
     const FailureCase cases[] = {
         {"qiv-no-such-library.dll", "system", "F", "Failed to load qiv-no-such-library.dll: ", ERROR_MOD_NOT_FOUND},
@@ -124,10 +202,14 @@ TEST(LateBinding, FailureWritesOneLineAndEndsWithStatus2) {
          ERROR_PROC_NOT_FOUND},
     };
     for (const FailureCase& c : cases) {
-        const testing::ProbeRun run = testing::runProbe(L"late_bind_probe", {c.library, c.search, c.function});
-        EXPECT_EQ(run.exitCode, 2u) << c.prefix;
-        EXPECT_EQ(run.out, "") << c.prefix;
-        EXPECT_EQ(run.err, c.prefix + systemMessage(c.code) + "\n");
+        for (const char* road : {"", "full-path"}) {
+            std::vector<std::string> arguments = {c.library, c.search, c.function};
+            if (*road != '\0') arguments.push_back(road);
+            const testing::ProbeRun run = testing::runProbe(L"late_bind_probe", arguments);
+            EXPECT_EQ(run.exitCode, 2u) << c.prefix << road;
+            EXPECT_EQ(run.out, "") << c.prefix << road;
+            EXPECT_EQ(run.err, c.prefix + systemMessage(c.code) + "\n") << road;
+        }
     }
 }
 

@@ -55,9 +55,8 @@ inline UniqueHandle inheritable(const std::wstring& path, DWORD access, DWORD di
 }
 
 // `arguments` follow the program's name; none of them holds a space.
-inline ProbeRun runProbe(const std::wstring& name, const std::vector<std::string>& arguments) {
+inline ProbeRun runProbeAt(const std::wstring& program, const std::vector<std::string>& arguments) {
     ProbeRun run;
-    const std::wstring program = probePath(name);
     std::wstring commandLine = L"\"" + program + L"\"";
     for (const std::string& argument : arguments) commandLine += L" " + toWide(argument);
 
@@ -95,6 +94,10 @@ inline ProbeRun runProbe(const std::wstring& name, const std::vector<std::string
     DeleteFileW(outPath.c_str());
     DeleteFileW(errPath.c_str());
     return run;
+}
+
+inline ProbeRun runProbe(const std::wstring& name, const std::vector<std::string>& arguments) {
+    return runProbeAt(probePath(name), arguments);
 }
 
 }  // namespace qiv::win::testing
