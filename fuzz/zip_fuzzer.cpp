@@ -1,13 +1,19 @@
 // Arbitrary bytes opened as an archive: every member is opened and read to
 // its end. Besides memory errors, a broken promise of the reader is a crash:
 // more bytes than declared, a successful end short of the declared size, or
-// an error text outside the reader's set.
+// an error text outside the reader's set. The same archive is read at once
+// through the read-ahead buffer, with a small buffer size that the input
+// chooses, and must give the same bytes and the same errors at every step.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "core/read_ahead_source.hpp"
+#include "core/sequential_file.hpp"
 #include "core/zip_reader.hpp"
 
 namespace {
@@ -27,22 +33,64 @@ void check(bool condition) {
     if (!condition) __builtin_trap();
 }
 
+template <typename T>
+void checkSameOutcome(const qiv::Result<T>& direct, const qiv::Result<T>& buffered) {
+    check(direct.ok() == buffered.ok());
+    if (!direct.ok()) check(direct.error().message() == buffered.error().message());
+}
+
+bool sameMember(const qiv::ZipMember& a, const qiv::ZipMember& b) {
+    return a.name == b.name && a.hostSystem == b.hostSystem && a.externalAttributes == b.externalAttributes &&
+           a.flags == b.flags && a.method == b.method && a.crc32 == b.crc32 &&
+           a.compressedSize == b.compressedSize && a.uncompressedSize == b.uncompressedSize &&
+           a.localHeaderOffset == b.localHeaderOffset;
+}
+
+// Reads at offsets the input picks, in any order, straight from both sources.
+void compareRandomReads(qiv::ZipSource& direct, qiv::ZipSource& buffered, const std::uint8_t* data, std::size_t size) {
+    const std::size_t probes = std::min<std::size_t>(size / 8, 4);
+    std::vector<std::uint8_t> a;
+    std::vector<std::uint8_t> b;
+    for (std::size_t i = 0; i < probes; ++i) {
+        std::uint32_t offset = 0;
+        std::uint16_t length = 0;
+        std::memcpy(&offset, data + 8 * i, 4);
+        std::memcpy(&length, data + 8 * i + 4, 2);
+        const std::uint64_t at = size == 0 ? 0 : offset % (size + 16);
+        a.assign(length % 4096, 0);
+        b.assign(length % 4096, 1);
+        qiv::Result<std::size_t> gotA = direct.readAt(at, a);
+        qiv::Result<std::size_t> gotB = buffered.readAt(at, b);
+        checkSameOutcome(gotA, gotB);
+        check(*gotA == *gotB && std::equal(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(*gotA), b.begin()));
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    auto source = std::make_unique<qiv::MemoryZipSource>(std::vector<std::uint8_t>(data, data + size));
-    qiv::Result<qiv::ZipArchive> archive = qiv::ZipArchive::open(std::move(source));
+    const std::vector<std::uint8_t> bytes(data, data + size);
+    const std::size_t readAheadSize = size == 0 ? 1 : 1 + data[size / 2] * 5;
+    qiv::Result<qiv::ZipArchive> archive = qiv::ZipArchive::open(std::make_unique<qiv::MemoryZipSource>(bytes));
+    qiv::Result<qiv::ZipArchive> buffered = qiv::ZipArchive::open(
+        qiv::readAheadSource(std::make_unique<qiv::MemorySequentialFile>(bytes), readAheadSize));
+    checkSameOutcome(archive, buffered);
     if (!archive) {
         check(isReaderError(archive.error().message()));
         return 0;
     }
+    check(archive->members().size() == buffered->members().size());
     // Small and odd buffer sizes reach the edges of the stream's logic.
     const std::size_t bufferSize = size == 0 ? 1 : 1 + (data[size - 1] % 2 == 0 ? data[0] : 65535);
     std::vector<std::uint8_t> buffer(bufferSize);
+    std::vector<std::uint8_t> bufferedBuffer(bufferSize);
     std::uint64_t budget = kOutputBudget;
     for (std::size_t index = 0; index < archive->members().size() && budget > 0; ++index) {
         const qiv::ZipMember& member = archive->members()[index];
+        check(sameMember(member, buffered->members()[index]));
         qiv::Result<qiv::ZipMemberStream> stream = archive->openMember(index);
+        qiv::Result<qiv::ZipMemberStream> bufferedStream = buffered->openMember(index);
+        checkSameOutcome(stream, bufferedStream);
         if (!stream) {
             check(isReaderError(stream.error().message()));
             continue;
@@ -50,11 +98,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::uint64_t delivered = 0;
         while (budget > 0) {
             qiv::Result<std::size_t> got = stream->read(buffer);
+            qiv::Result<std::size_t> bufferedGot = bufferedStream->read(bufferedBuffer);
+            checkSameOutcome(got, bufferedGot);
             if (!got) {
                 check(isReaderError(got.error().message()));
                 break;
             }
             check(*got <= buffer.size());
+            check(*got == *bufferedGot &&
+                  std::equal(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(*got), bufferedBuffer.begin()));
             if (*got == 0) {
                 check(delivered == member.uncompressedSize);
                 break;
@@ -64,5 +116,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             budget -= std::min<std::uint64_t>(budget, *got);
         }
     }
+    qiv::MemoryZipSource direct(bytes);
+    std::unique_ptr<qiv::ZipSource> source =
+        qiv::readAheadSource(std::make_unique<qiv::MemorySequentialFile>(bytes), readAheadSize);
+    compareRandomReads(direct, *source, data, size);
     return 0;
 }

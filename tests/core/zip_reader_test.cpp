@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "core/read_ahead_source.hpp"
+#include "core/sequential_file.hpp"
 #include "support/zip_builder.hpp"
 
 namespace qiv {
@@ -21,9 +23,67 @@ using test::ZipPlan;
 
 std::vector<std::uint8_t> bytesOf(const std::string& text) { return {text.begin(), text.end()}; }
 
-Result<ZipArchive> openBytes(const std::string& bytes) {
-    return ZipArchive::open(std::make_unique<MemoryZipSource>(bytesOf(bytes)));
-}
+const char* const kDeviceNotReady = "read C:\\disc\\drivers.zip: The device is not ready.";
+
+// Reads that touch [failFrom, failTo) fail, as a source and as a file.
+class FailingSource final : public ZipSource {
+public:
+    FailingSource(std::string bytes, std::uint64_t failFrom, std::uint64_t failTo)
+        : inner_(bytesOf(bytes)), failFrom_(failFrom), failTo_(failTo) {}
+    std::uint64_t size() const override { return inner_.size(); }
+    Result<std::size_t> readAt(std::uint64_t offset, std::span<std::uint8_t> buffer) override {
+        if (offset + buffer.size() > failFrom_ && offset < failTo_) {
+            return Error(kDeviceNotReady);
+        }
+        return inner_.readAt(offset, buffer);
+    }
+
+private:
+    MemoryZipSource inner_;
+    std::uint64_t failFrom_;
+    std::uint64_t failTo_;
+};
+
+class FailingFile final : public SequentialFile {
+public:
+    FailingFile(std::string bytes, std::uint64_t failFrom, std::uint64_t failTo)
+        : inner_(bytesOf(bytes)), failFrom_(failFrom), failTo_(failTo) {}
+    std::uint64_t size() const override { return inner_.size(); }
+    Status seek(std::uint64_t offset) override { return inner_.seek(offset); }
+    Result<std::size_t> read(std::span<std::uint8_t> buffer) override {
+        const std::uint64_t at = inner_.position();
+        if (at + buffer.size() > failFrom_ && at < failTo_) return Error(kDeviceNotReady);
+        return inner_.read(buffer);
+    }
+
+private:
+    MemorySequentialFile inner_;
+    std::uint64_t failFrom_;
+    std::uint64_t failTo_;
+};
+
+// Every test runs over each way the program reaches an archive's bytes:
+// straight from memory (parameter 0), and through the read-ahead buffer of
+// the given size, small enough for headers and data to cross its end, and
+// at its usual size.
+class ZipReader : public ::testing::TestWithParam<std::size_t> {
+protected:
+    Result<ZipArchive> openBytes(const std::string& bytes) {
+        if (GetParam() == 0) return ZipArchive::open(std::make_unique<MemoryZipSource>(bytesOf(bytes)));
+        return ZipArchive::open(readAheadSource(std::make_unique<MemorySequentialFile>(bytesOf(bytes)), GetParam()));
+    }
+
+    Result<ZipArchive> openFailing(const std::string& bytes, std::uint64_t failFrom, std::uint64_t failTo) {
+        if (GetParam() == 0) return ZipArchive::open(std::make_unique<FailingSource>(bytes, failFrom, failTo));
+        return ZipArchive::open(readAheadSource(std::make_unique<FailingFile>(bytes, failFrom, failTo), GetParam()));
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Sources, ZipReader, ::testing::Values(std::size_t{0}, std::size_t{100}, kReadAheadBufferSize),
+                         [](const ::testing::TestParamInfo<std::size_t>& info) {
+                             return info.param == 0 ? std::string("Memory")
+                                                    : "ReadAhead" + std::to_string(info.param);
+                         });
 
 // What reading a member gave: its bytes, and the error text if it failed.
 struct Read {
@@ -189,7 +249,7 @@ std::vector<GoodCase> goodCases() {
     return cases;
 }
 
-TEST(ZipReader, ReadsBackEveryMemberWithAnyBufferSize) {
+TEST_P(ZipReader, ReadsBackEveryMemberWithAnyBufferSize) {
     for (const GoodCase& c : goodCases()) {
         SCOPED_TRACE(c.what);
         Result<ZipArchive> archive = openBytes(buildZip(c.zip));
@@ -213,7 +273,7 @@ TEST(ZipReader, ReadsBackEveryMemberWithAnyBufferSize) {
     }
 }
 
-TEST(ZipReader, ReportsDirectoryFieldsAsRecorded) {
+TEST_P(ZipReader, ReportsDirectoryFieldsAsRecorded) {
     ZipPlan zip;
     ZipEntryPlan dos = entry("DIR", "", 0);
     dos.hostSystem = 0;
@@ -245,7 +305,7 @@ TEST(ZipReader, ReportsDirectoryFieldsAsRecorded) {
     EXPECT_EQ(members[2].crc32, 0x8cdc1683u);  // CRC-32 of "x"
 }
 
-TEST(ZipReader, FindsMembersBehindAStubWhoseOffsetsWereNotAdjusted) {
+TEST_P(ZipReader, FindsMembersBehindAStubWhoseOffsetsWereNotAdjusted) {
     // A self-extractor stub glued in front after the archive was written:
     // every recorded offset is short by the stub's length.
     ZipPlan zip;
@@ -266,7 +326,7 @@ TEST(ZipReader, FindsMembersBehindAStubWhoseOffsetsWereNotAdjusted) {
     }
 }
 
-TEST(ZipReader, ReadsArchivesBeyondTheSixteenBitMemberCount) {
+TEST_P(ZipReader, ReadsArchivesBeyondTheSixteenBitMemberCount) {
     // The plain end record's count wraps; every header is still read.
     ZipPlan zip;
     const std::size_t count = 65536 + 3;
@@ -332,7 +392,7 @@ std::vector<OpenFailure> openFailures() {
     };
 }
 
-TEST(ZipReader, RejectsDamagedDirectories) {
+TEST_P(ZipReader, RejectsDamagedDirectories) {
     for (const OpenFailure& c : openFailures()) {
         SCOPED_TRACE(c.what);
         Result<ZipArchive> archive = openBytes(c.bytes);
@@ -341,7 +401,7 @@ TEST(ZipReader, RejectsDamagedDirectories) {
     }
 }
 
-TEST(ZipReader, AcceptsAValidEmptyArchive) {
+TEST_P(ZipReader, AcceptsAValidEmptyArchive) {
     Result<ZipArchive> archive = openBytes(buildZip({}));
     ASSERT_TRUE(archive.ok()) << archive.error().message();
     EXPECT_TRUE(archive->members().empty());
@@ -448,7 +508,7 @@ std::vector<MemberFailure> memberFailures() {
     return cases;
 }
 
-TEST(ZipReader, ReportsEachMemberFailure) {
+TEST_P(ZipReader, ReportsEachMemberFailure) {
     for (const MemberFailure& c : memberFailures()) {
         SCOPED_TRACE(c.what);
         ZipPlan zip = oneEntry(c.plan);
@@ -487,7 +547,7 @@ std::string storedBlocksThenDamage(const std::vector<std::size_t>& sizes, std::s
     return out;
 }
 
-TEST(ZipReader, ReportsWhereADeflateStreamIsDamaged) {
+TEST_P(ZipReader, ReportsWhereADeflateStreamIsDamaged) {
     const struct {
         std::vector<std::size_t> blocks;
         std::uint64_t offset;
@@ -511,7 +571,7 @@ TEST(ZipReader, ReportsWhereADeflateStreamIsDamaged) {
     }
 }
 
-TEST(ZipReader, NeverAcceptsADamagedDeflateStream) {
+TEST_P(ZipReader, NeverAcceptsADamagedDeflateStream) {
     const std::string text = sampleText(200000, 9);
     const std::string deflated = deflateRaw(text);
     for (std::size_t at : {deflated.size() / 4, deflated.size() / 2, deflated.size() * 3 / 4}) {
@@ -533,7 +593,7 @@ TEST(ZipReader, NeverAcceptsADamagedDeflateStream) {
     }
 }
 
-TEST(ZipReader, NeedsTheDescriptorAfterTheData) {
+TEST_P(ZipReader, NeedsTheDescriptorAfterTheData) {
     // The deflate stream ends early; the declared compressed size puts the
     // descriptor at the very end of the file, with fewer bytes than a CRC.
     ZipEntryPlan plan = entry("a", sampleText(1000));
@@ -555,7 +615,7 @@ TEST(ZipReader, NeedsTheDescriptorAfterTheData) {
     EXPECT_EQ(readMember(*archive, 0).error, kUnexpectedEof);
 }
 
-TEST(ZipReader, StreamsOfOneArchiveAreIndependent) {
+TEST_P(ZipReader, StreamsOfOneArchiveAreIndependent) {
     const std::string first = sampleText(300000, 11);
     const std::string second = sampleText(200000, 12);
     Result<ZipArchive> archive = openBytes(buildSimpleZip({{"one", first}, {"two", second}}));
@@ -597,35 +657,15 @@ TEST(ZipReader, StreamsOfOneArchiveAreIndependent) {
 // ---------------------------------------------------------------------------
 // Failures of the source itself pass through unchanged.
 
-// Reads that touch [failFrom, failTo) fail.
-class FailingSource final : public ZipSource {
-public:
-    FailingSource(std::string bytes, std::uint64_t failFrom, std::uint64_t failTo)
-        : inner_(bytesOf(bytes)), failFrom_(failFrom), failTo_(failTo) {}
-    std::uint64_t size() const override { return inner_.size(); }
-    Result<std::size_t> readAt(std::uint64_t offset, std::span<std::uint8_t> buffer) override {
-        if (offset + buffer.size() > failFrom_ && offset < failTo_) {
-            return Error("read C:\\disc\\drivers.zip: The device is not ready.");
-        }
-        return inner_.readAt(offset, buffer);
-    }
-
-private:
-    MemoryZipSource inner_;
-    std::uint64_t failFrom_;
-    std::uint64_t failTo_;
-};
-
-TEST(ZipReader, PassesSourceErrorsOnUnchanged) {
-    const std::string message = "read C:\\disc\\drivers.zip: The device is not ready.";
+TEST_P(ZipReader, PassesSourceErrorsOnUnchanged) {
+    const std::string message = kDeviceNotReady;
     const std::string bytes = buildZip(oneEntry(entry("a.inf", sampleText(300000), 0)));
-    Result<ZipArchive> failedOpen =
-        ZipArchive::open(std::make_unique<FailingSource>(bytes, bytes.size() - 1, bytes.size()));
+    Result<ZipArchive> failedOpen = openFailing(bytes, bytes.size() - 1, bytes.size());
     ASSERT_FALSE(failedOpen.ok());
     EXPECT_EQ(failedOpen.error().message(), message);
 
     // Reads of the directory succeed, reads of the member data fail part way.
-    Result<ZipArchive> archive = ZipArchive::open(std::make_unique<FailingSource>(bytes, 100000, 100001));
+    Result<ZipArchive> archive = openFailing(bytes, 100000, 100001);
     ASSERT_TRUE(archive.ok()) << archive.error().message();
     Read read = readMember(*archive, 0);
     EXPECT_EQ(read.error, message);
@@ -635,10 +675,10 @@ TEST(ZipReader, PassesSourceErrorsOnUnchanged) {
     ZipPlan twoMembers = oneEntry(entry("a.inf", sampleText(300000)));
     twoMembers.entries.push_back(entry("b.bin", sampleText(300000), 0));  // keeps the tail away
     const std::string deflated = buildZip(twoMembers);
-    archive = ZipArchive::open(std::make_unique<FailingSource>(deflated, 40, 41));
+    archive = openFailing(deflated, 40, 41);
     ASSERT_TRUE(archive.ok()) << archive.error().message();
     EXPECT_EQ(readMember(*archive, 0).error, message);
-    archive = ZipArchive::open(std::make_unique<FailingSource>(deflated, 0, 1));
+    archive = openFailing(deflated, 0, 1);
     ASSERT_TRUE(archive.ok()) << archive.error().message();
     EXPECT_EQ(readMember(*archive, 0).error, message);
 }
@@ -711,7 +751,7 @@ std::vector<FixtureCase> fixtureCases() {
     };
 }
 
-TEST(ZipReader, TreatsPublicArchivesSensibly) {
+TEST_P(ZipReader, TreatsPublicArchivesSensibly) {
     for (const FixtureCase& c : fixtureCases()) {
         SCOPED_TRACE(c.file);
         Result<ZipArchive> archive = openBytes(readFile(fixturePath(c.file)));
@@ -735,7 +775,7 @@ TEST(ZipReader, TreatsPublicArchivesSensibly) {
     }
 }
 
-TEST(ZipReader, NeverSucceedsOnEncryptedOrForeignData) {
+TEST_P(ZipReader, NeverSucceedsOnEncryptedOrForeignData) {
     // Encrypted members are not decrypted: their data cannot pass as plain.
     Result<ZipArchive> encrypted =
         openBytes(readFile(fixturePath("libarchive/test_read_format_zip_traditional_encryption_data.zip")));
@@ -752,7 +792,7 @@ TEST(ZipReader, NeverSucceedsOnEncryptedOrForeignData) {
 
 // Inputs that once broke the reader under fuzzing: each must open or fail
 // cleanly, and every member must read to an end or an error.
-TEST(ZipReader, SurvivesFuzzRegressions) {
+TEST_P(ZipReader, SurvivesFuzzRegressions) {
     const std::filesystem::path folder = fixturePath("regressions");
     if (!std::filesystem::exists(folder)) GTEST_SKIP() << "no regression inputs";
     for (const auto& item : std::filesystem::directory_iterator(folder)) {
