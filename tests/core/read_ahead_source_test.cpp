@@ -275,7 +275,9 @@ TEST(ReadAheadSource, MembersAwayFromTheLastReadAreSoughtAndReadRight) {
         for (std::size_t i = plan.entries.size(); i-- > 0;) {
             seeks = file.seeks();
             EXPECT_TRUE(readWhole(*archive, i, 4096) == plan.entries[i].data) << "member " << i;
-            if (bufferSize != kReadAheadBufferSize) EXPECT_GE(file.seeks() - seeks, 1u) << "member " << i;
+            if (bufferSize != kReadAheadBufferSize) {
+                EXPECT_GE(file.seeks() - seeks, 1u) << "member " << i;
+            }
         }
     }
 }
