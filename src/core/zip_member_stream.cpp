@@ -1,6 +1,8 @@
 // Member streams: the local header is read to find where the data starts,
 // then the data comes out as uncompressed bytes. Output goes straight into
-// the caller's buffer; compressed input passes through one fixed buffer.
+// the caller's buffer; compressed input passes through the decoder's fixed
+// buffer. Decoders come from the archive and go back to it when a stream
+// ends, so that consecutive members share one.
 // The declared uncompressed size is a hard limit: nothing beyond it is ever
 // delivered, and the stream must end exactly there.
 #include "core/zip_reader.hpp"
@@ -13,12 +15,12 @@
 #include <optional>
 #include <string>
 
+#include "core/inflater.hpp"
 #include "core/zip_format.hpp"
 
 namespace qiv {
 namespace {
 
-constexpr std::size_t kInputBufferSize = 64 * 1024;
 // Keeps every chunk handed to zlib within its 32-bit counters.
 constexpr std::size_t kMaxChunk = std::size_t{1} << 30;
 
@@ -30,8 +32,9 @@ Error corruptInput(std::uint64_t offset) {
 
 class ZipMemberStream::Impl {
 public:
-    Impl(ZipSource& source, const ZipMember& member, std::uint64_t dataStart)
+    Impl(ZipSource& source, InflaterCache& inflaters, const ZipMember& member, std::uint64_t dataStart)
         : source_(source),
+          inflaters_(inflaters),
           deflated_(member.method == 8),
           dataStart_(dataStart),
           next_(dataStart),
@@ -48,7 +51,7 @@ public:
     }
 
     ~Impl() {
-        if (inflating_) inflateEnd(&zstream_);
+        if (inflater_) inflaters_.giveBack(std::move(inflater_));
     }
 
     Impl(const Impl&) = delete;
@@ -56,9 +59,9 @@ public:
 
     Status start() {
         if (!deflated_) return Status::success();
-        input_ = std::make_unique<std::uint8_t[]>(kInputBufferSize);
-        if (inflateInit2(&zstream_, -MAX_WBITS) != Z_OK) return Error("flate: cannot start the decoder");
-        inflating_ = true;
+        Result<std::unique_ptr<Inflater>> inflater = inflaters_.take();
+        if (!inflater) return inflater.error();
+        inflater_ = std::move(*inflater);
         return Status::success();
     }
 
@@ -98,10 +101,11 @@ private:
         if (streamEnded_) return fail(Error(kUnexpectedEof));
         const std::size_t limit =
             static_cast<std::size_t>(std::min<std::uint64_t>({buffer.size(), remaining_, kMaxChunk}));
-        zstream_.next_out = buffer.data();
-        zstream_.avail_out = static_cast<uInt>(limit);
+        z_stream& zstream = inflater_->stream();
+        zstream.next_out = buffer.data();
+        zstream.avail_out = static_cast<uInt>(limit);
         bool exhausted = false;
-        while (zstream_.avail_out > 0) {
+        while (zstream.avail_out > 0) {
             Result<bool> step = inflateStep();
             if (!step) return fail(step.error());
             if (!*step) {
@@ -110,7 +114,7 @@ private:
             }
             if (streamEnded_ || pending_) break;
         }
-        const std::size_t produced = limit - zstream_.avail_out;
+        const std::size_t produced = limit - zstream.avail_out;
         account(buffer.data(), produced);
         if (produced > 0) return produced;  // an error found meanwhile comes with the next read
         if (pending_) return fail(*pending_);
@@ -122,12 +126,13 @@ private:
     // without producing another byte.
     Result<std::size_t> finishDeflated() {
         std::uint8_t probe = 0;
+        z_stream& zstream = inflater_->stream();
         while (!streamEnded_) {
-            zstream_.next_out = &probe;
-            zstream_.avail_out = 1;
+            zstream.next_out = &probe;
+            zstream.avail_out = 1;
             Result<bool> step = inflateStep();
             if (!step) return fail(step.error());
-            if (zstream_.avail_out == 0) return fail(Error(kZipNotValid));
+            if (zstream.avail_out == 0) return fail(Error(kZipNotValid));
             if (pending_) return fail(*pending_);
             if (!*step) return fail(Error(kUnexpectedEof));
         }
@@ -137,22 +142,23 @@ private:
     // One call of inflate, fetching input first when it has run out.
     // False when no progress is possible for want of input.
     Result<bool> inflateStep() {
-        if (zstream_.avail_in == 0 && next_ < dataEnd_) {
-            const std::size_t want =
-                static_cast<std::size_t>(std::min<std::uint64_t>(kInputBufferSize, dataEnd_ - next_));
-            Result<std::size_t> got = source_.readAt(next_, std::span(input_.get(), want));
+        z_stream& zstream = inflater_->stream();
+        if (zstream.avail_in == 0 && next_ < dataEnd_) {
+            const std::span<std::uint8_t> input = inflater_->input();
+            const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(input.size(), dataEnd_ - next_));
+            Result<std::size_t> got = source_.readAt(next_, input.first(want));
             if (!got) return got.error();
             if (*got == 0) {
                 dataEnd_ = next_;  // the source ended early
             } else {
                 next_ += *got;
-                zstream_.next_in = input_.get();
-                zstream_.avail_in = static_cast<uInt>(*got);
+                zstream.next_in = input.data();
+                zstream.avail_in = static_cast<uInt>(*got);
             }
         }
-        const uInt inBefore = zstream_.avail_in;
-        const uInt outBefore = zstream_.avail_out;
-        const int status = inflate(&zstream_, Z_NO_FLUSH);
+        const uInt inBefore = zstream.avail_in;
+        const uInt outBefore = zstream.avail_out;
+        const int status = inflate(&zstream, Z_NO_FLUSH);
         switch (status) {
         case Z_STREAM_END:
             streamEnded_ = true;
@@ -160,11 +166,11 @@ private:
         case Z_OK:
             return true;
         case Z_BUF_ERROR:
-            return zstream_.avail_in != inBefore || zstream_.avail_out != outBefore;
+            return zstream.avail_in != inBefore || zstream.avail_out != outBefore;
         case Z_DATA_ERROR:
         case Z_NEED_DICT:
             // The offset counts the compressed bytes the decoder has taken in.
-            pending_ = corruptInput(next_ - dataStart_ - zstream_.avail_in);
+            pending_ = corruptInput(next_ - dataStart_ - zstream.avail_in);
             return true;
         case Z_MEM_ERROR:
             return Error("flate: out of memory");
@@ -201,6 +207,7 @@ private:
     }
 
     ZipSource& source_;
+    InflaterCache& inflaters_;
     bool deflated_;
     std::uint64_t dataStart_;
     std::uint64_t next_;      // next compressed byte to fetch
@@ -213,10 +220,8 @@ private:
     bool done_ = false;
     std::optional<Error> failure_;
     std::optional<Error> pending_;
-    z_stream zstream_{};
-    bool inflating_ = false;
+    std::unique_ptr<Inflater> inflater_;  // deflated members only
     bool streamEnded_ = false;
-    std::unique_ptr<std::uint8_t[]> input_;
 };
 
 // The central directory is the truth; the local header only places the data.
@@ -232,7 +237,7 @@ Result<ZipMemberStream> ZipArchive::openMember(std::size_t index) {
     // The header was read whole, so its offset is at most size - 30: no overflow.
     const std::uint64_t dataStart =
         member.localHeaderOffset + kLocalHeaderSize + get16(header, 26) + get16(header, 28);
-    auto impl = std::make_unique<ZipMemberStream::Impl>(*source_, member, dataStart);
+    auto impl = std::make_unique<ZipMemberStream::Impl>(*source_, *inflaters_, member, dataStart);
     Status started = impl->start();
     if (!started) return started.error();
     return ZipMemberStream(std::move(impl));

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "core/inflater.hpp"
 #include "core/zip_directory.hpp"
 
 namespace qiv {
@@ -17,7 +18,7 @@ Result<std::size_t> MemoryZipSource::readAt(std::uint64_t offset, std::span<std:
 }
 
 ZipArchive::ZipArchive(std::unique_ptr<ZipSource> source, std::vector<ZipMember> members)
-    : source_(std::move(source)), members_(std::move(members)) {}
+    : source_(std::move(source)), inflaters_(std::make_unique<InflaterCache>()), members_(std::move(members)) {}
 ZipArchive::ZipArchive(ZipArchive&&) noexcept = default;
 ZipArchive& ZipArchive::operator=(ZipArchive&&) noexcept = default;
 ZipArchive::~ZipArchive() = default;

@@ -57,6 +57,7 @@ struct ZipMember {
 };
 
 class ZipArchive;
+class InflaterCache;
 
 // The uncompressed bytes of one member. read() fills up to the buffer's
 // size and returns 0 at the end, after the length and CRC-32 checks have
@@ -94,7 +95,9 @@ public:
 
 private:
     ZipArchive(std::unique_ptr<ZipSource> source, std::vector<ZipMember> members);
+    // Both on the heap, so that streams keep them when the archive moves.
     std::unique_ptr<ZipSource> source_;
+    std::unique_ptr<InflaterCache> inflaters_;
     std::vector<ZipMember> members_;
 };
 

@@ -19,6 +19,7 @@ using test::buildSimpleZip;
 using test::buildZip;
 using test::deflateRaw;
 using test::ZipEntryPlan;
+using test::planOf;
 using test::ZipPlan;
 
 std::vector<std::uint8_t> bytesOf(const std::string& text) { return {text.begin(), text.end()}; }
@@ -652,6 +653,33 @@ TEST_P(ZipReader, StreamsOfOneArchiveAreIndependent) {
         rest.append(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(*got));
     }
     EXPECT_TRUE(rest == second);
+}
+
+TEST_P(ZipReader, AStreamLeftPartWayOrFailedDoesNotDisturbTheNext) {
+    // Consecutive streams share one decoder: each must start from a clean
+    // state, whatever the last one left in it.
+    const std::string first = sampleText(300000, 21);
+    const std::string second = sampleText(100000, 22);
+    ZipEntryPlan damaged = entry("damaged", sampleText(50000, 23));
+    const std::string deflated = deflateRaw(damaged.data);
+    damaged.rawCompressedData = deflated.substr(0, deflated.size() / 2) + std::string(100, '\xff');
+    ZipPlan zip = planOf({entry("one", first), damaged, entry("two", second)});
+    Result<ZipArchive> archive = openBytes(buildZip(zip));
+    ASSERT_TRUE(archive.ok()) << archive.error().message();
+    for (std::size_t taken : {std::size_t{1}, std::size_t{1000}, std::size_t{200000}}) {
+        SCOPED_TRACE(taken);
+        {
+            Result<ZipMemberStream> left = archive->openMember(0);
+            ASSERT_TRUE(left.ok());
+            std::vector<std::uint8_t> buffer(taken);
+            ASSERT_TRUE(left->read(buffer).ok());
+        }
+        EXPECT_TRUE(readMember(*archive, 2).data == second);
+        EXPECT_NE(readMember(*archive, 1).error, "");
+        const Read again = readMember(*archive, 0);
+        EXPECT_EQ(again.error, "");
+        EXPECT_TRUE(again.data == first);
+    }
 }
 
 // ---------------------------------------------------------------------------
