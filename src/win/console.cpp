@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/messages.hpp"
+#include "win/console_chunks.hpp"
 #include "win/late_bind.hpp"
 #include "win/wide.hpp"
 #include "win/windows.hpp"
@@ -35,22 +36,20 @@ Target errorTarget() {
     return target;
 }
 
-// Both loops stop on a failed write: there is nowhere left to report it.
+bool isHighSurrogate(wchar_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool isLowSurrogate(wchar_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
 void writeConsole(HANDLE handle, std::string_view utf8) {
-    const std::wstring wide = toWide(utf8);
-    const wchar_t* next = wide.data();
-    std::size_t left = wide.size();
-    while (left > 0) {
-        DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(left, 16384));
-        // A surrogate pair stays within one call.
-        if (chunk < left && next[chunk - 1] >= 0xD800 && next[chunk - 1] <= 0xDBFF) --chunk;
+    writeConsoleChunks(toWide(utf8), [handle](std::wstring_view chunk) {
         DWORD written = 0;
-        if (!WriteConsoleW(handle, next, chunk, &written, nullptr) || written == 0) return;
-        next += written;
-        left -= written;
-    }
+        if (!WriteConsoleW(handle, chunk.data(), static_cast<DWORD>(chunk.size()), &written, nullptr)) {
+            return ConsoleWriteOutcome{0, GetLastError()};
+        }
+        return ConsoleWriteOutcome{written, 0};
+    });
 }
 
+// Stops on a failed write: there is nowhere left to report it.
 void writeFile(HANDLE handle, std::string_view bytes) {
     const char* next = bytes.data();
     std::size_t left = bytes.size();
@@ -75,6 +74,25 @@ void write(DWORD standardHandle, Target target, std::string_view utf8) {
 }
 
 }  // namespace
+
+void writeConsoleChunks(std::wstring_view text, const ConsoleWriter& write) {
+    std::size_t most = kMostUnitsPerConsoleWrite;
+    while (!text.empty()) {
+        std::size_t chunk = std::min(most, text.size());
+        // A surrogate pair stays within one call, even at one unit a call.
+        if (chunk < text.size() && isHighSurrogate(text[chunk - 1]) && isLowSurrogate(text[chunk])) {
+            chunk = chunk > 1 ? chunk - 1 : 2;
+        }
+        const ConsoleWriteOutcome outcome = write(text.substr(0, chunk));
+        if (outcome.error == ERROR_NOT_ENOUGH_MEMORY) {
+            if (most == 1) return;
+            most = std::max<std::size_t>(chunk / 2, 1);
+            continue;
+        }
+        if (outcome.error != 0 || outcome.written == 0) return;
+        text.remove_prefix(std::min(outcome.written, chunk));
+    }
+}
 
 void writeOut(std::string_view utf8) { write(STD_OUTPUT_HANDLE, outputTarget(), utf8); }
 
