@@ -2,6 +2,7 @@
 #include "core/command_line.hpp"
 #include "modes/modes.hpp"
 #include "real_system.hpp"
+#include "win/console.hpp"
 #include "win/late_bind.hpp"
 #include "win/process_info.hpp"
 #include "win/windows.hpp"
@@ -20,5 +21,8 @@ void restrictLibrarySearch() {
 
 int main() {
     restrictLibrarySearch();
-    return qiv::runProgram(qiv::splitCommandLine(qiv::win::commandLine()), qiv::realSystem());
+    const int status = qiv::runProgram(qiv::splitCommandLine(qiv::win::commandLine()), qiv::realSystem());
+    // Every mode has returned: the utility, if it ran, has ended.
+    qiv::win::restoreConsole();
+    return status;
 }

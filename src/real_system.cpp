@@ -39,6 +39,9 @@ public:
         // (an elevated copy gets a fresh environment): that copy must not
         // ask again.
         win::setRelaunchMarker();
+        // This copy runs no utility, and a copy that shares the console
+        // must find the code page as it was before this one changed it.
+        win::restoreConsole();
         return win::relaunchElevated(executablePath);
     }
 

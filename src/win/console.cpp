@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 #include "core/messages.hpp"
 #include "win/console_chunks.hpp"
@@ -98,9 +99,23 @@ void writeOut(std::string_view utf8) { write(STD_OUTPUT_HANDLE, outputTarget(), 
 
 void writeErr(std::string_view utf8) { write(STD_ERROR_HANDLE, errorTarget(), utf8); }
 
+// The output code page to put back at the end; 0 for none. Set only after
+// SetConsoleOutputCP has been bound and called, so restoring it from a
+// failed binding's exit never needs a binding of its own.
+UINT& codePageToRestore() {
+    static UINT codePage = 0;
+    return codePage;
+}
+
 void setupConsole() {
-    late::SetConsoleOutputCP(CP_UTF8);
+    const UINT before = GetConsoleOutputCP();  // 0 without a console
+    if (late::SetConsoleOutputCP(CP_UTF8) && before != 0 && before != CP_UTF8) codePageToRestore() = before;
     late::SetConsoleTitleW(toWide(messages::kWindowTitle).c_str());
+}
+
+void restoreConsole() {
+    const UINT codePage = std::exchange(codePageToRestore(), 0);
+    if (codePage != 0) late::SetConsoleOutputCP(codePage);
 }
 
 void pause() {

@@ -43,6 +43,7 @@ SystemLibraryLoading systemLibraryLoading = SystemLibraryLoading::BySystemSuppor
 
 [[noreturn]] void failBinding(const std::string& what, DWORD code) {
     writeErr(what + ": " + systemMessage(code) + "\n");
+    restoreConsole();
     ExitProcess(2);
 }
 

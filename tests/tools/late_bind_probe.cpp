@@ -1,8 +1,9 @@
 // Resolves one system function the way the program's late bindings do,
 // for the tests of the loading rule and the failure line:
-//   late_bind_probe LIBRARY system|standard|loaded FUNCTION [full-path]
+//   late_bind_probe LIBRARY system|standard|loaded FUNCTION [full-path] [setup]
 // "full-path" loads system libraries as on systems without
-// LOAD_LIBRARY_SEARCH_SYSTEM32. When the function is found the probe
+// LOAD_LIBRARY_SEARCH_SYSTEM32; "setup" sets up the console first (its
+// code page is then restored on the way out). When the function is found the probe
 // prints "resolved " and the full path of the file it was found in;
 // otherwise the binding's own failure path writes its line to standard
 // error and exits with 2.
@@ -16,11 +17,20 @@
 
 int main(int argc, char** argv) {
     using namespace qiv::win;
-    if (argc != 4 && !(argc == 5 && std::strcmp(argv[4], "full-path") == 0)) {
-        writeErr("usage: late_bind_probe LIBRARY system|standard|loaded FUNCTION [full-path]\n");
+    bool usage = argc < 4;
+    for (int i = 4; i < argc; ++i) {
+        if (std::strcmp(argv[i], "full-path") == 0) {
+            setSystemLibraryLoadingForTest(SystemLibraryLoading::ByFullPath);
+        } else if (std::strcmp(argv[i], "setup") == 0) {
+            setupConsole();
+        } else {
+            usage = true;
+        }
+    }
+    if (usage) {
+        writeErr("usage: late_bind_probe LIBRARY system|standard|loaded FUNCTION [full-path] [setup]\n");
         return 64;
     }
-    if (argc == 5) setSystemLibraryLoadingForTest(SystemLibraryLoading::ByFullPath);
     LibrarySearch search = LibrarySearch::SystemDirectory;
     if (std::strcmp(argv[2], "standard") == 0) search = LibrarySearch::StandardOrder;
     if (std::strcmp(argv[2], "loaded") == 0) search = LibrarySearch::AlreadyLoaded;
