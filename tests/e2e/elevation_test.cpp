@@ -11,17 +11,14 @@
 
 #include "core/command_line.hpp"
 #include "core/path_text.hpp"
-#include "e2e/harness.hpp"
+#include "support/files.hpp"
+#include "support/programs.hpp"
+#include "support/record.hpp"
+#include "support/user_lines.hpp"
 #include "support/zip_builder.hpp"
 
-namespace qiv::e2e {
+namespace qiv::test {
 namespace {
-
-const std::string kBanner = "virtio 驱动安装 v1.1\n========================================\n";
-const std::string kRequest = "需要管理员权限，正在请求（请在 UAC 弹窗中确认）...\n";
-const std::string kRefused = "未获得管理员权限（UAC 被取消），无法安装。\n";
-const std::string kPause = "\n按任意键退出...\n";
-const std::string kSystemUtility = "C:\\windows\\system32\\pnputil.exe";
 
 struct FollowedCopy {
     std::string commandLine;
@@ -36,15 +33,7 @@ struct LaunchReport {
 
 LaunchReport parseReport(const std::string& text) {
     LaunchReport report;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        const std::string line = text.substr(start, end - start);
-        start = end + 1;
-        const std::size_t space = line.find(' ');
-        const std::string key = line.substr(0, space);
-        const std::string value = space == std::string::npos ? std::string() : line.substr(space + 1);
+    for (const auto& [key, value] : recordLines(text)) {
         if (key == "copy") {
             report.copies.emplace_back();
         } else if (key == "outcome") {
@@ -88,7 +77,7 @@ protected:
     }
 
     LaunchReport report() const {
-        return exists(work_.at("report.txt")) ? parseReport(readFile(work_.at("report.txt"))) : LaunchReport{};
+        return exists(work_.at("report.txt")) ? parseReport(readFile(work_.at("report.txt")).value_or("")) : LaunchReport{};
     }
     bool utilityRan() const { return exists(work_.at("record.txt")); }
 
@@ -147,7 +136,7 @@ TEST_F(Elevation, RefusedRelaunchGivesTheRefusalLineAndTheKeyPrompt) {
     const std::string exe = placeQiv(disc_.path());
     const ProgramRun run = launchLimited({exe}, {"--rename-on-load", "shell32.dll"});
     EXPECT_FALSE(run.timedOut);
-    EXPECT_EQ(run.out, kBanner + kRequest + kRefused + kPause);
+    EXPECT_EQ(run.out, kBanner + kRequest + kRefused + kKeyPrompt);
     EXPECT_EQ(run.exitCode, 0u) << run.err;
     const LaunchReport followed = report();
     EXPECT_EQ(followed.copies.size(), 1u);
@@ -156,4 +145,4 @@ TEST_F(Elevation, RefusedRelaunchGivesTheRefusalLineAndTheKeyPrompt) {
 }
 
 }  // namespace
-}  // namespace qiv::e2e
+}  // namespace qiv::test

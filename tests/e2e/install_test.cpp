@@ -9,36 +9,17 @@
 #include <string>
 #include <vector>
 
-#include "e2e/harness.hpp"
+#include "support/files.hpp"
 #include "support/hex_text.hpp"
+#include "support/programs.hpp"
+#include "support/record.hpp"
+#include "support/user_lines.hpp"
 #include "support/zip_builder.hpp"
 #include "win/wide.hpp"
 #include "win/windows.hpp"
 
-namespace qiv::e2e {
+namespace qiv::test {
 namespace {
-
-using test::hex;
-
-const std::string kBanner = "virtio 驱动安装 v1.1\n========================================\n";
-const std::string kNoInfs =
-    "未发现任何 .inf 驱动文件（明文目录与压缩包均无）。\n"
-    "请确认本程序位于驱动光盘（或驱动文件夹）的根目录。\n";
-const std::string kNoUtility = "未找到系统工具 pnputil.exe，无法继续。\n";
-const std::string kRequest = "需要管理员权限，正在请求（请在 UAC 弹窗中确认）...\n";
-const std::string kAnnounce = "检测到 drivers.zip，正在解压到临时目录...\n";
-const std::string kEmptyArchive = "压缩包内无驱动文件，未执行安装。\n";
-const std::string kNotice = "正在提交并安装（系统将自动匹配当前版本）...\n\n";
-const std::string kCleaned = "已清理临时解压文件。\n";
-const std::string kPause = "\n按任意键退出...\n";
-const std::string kSystemUtility = "C:\\windows\\system32\\pnputil.exe";
-
-std::string verdictFor(std::uint32_t code) {
-    if (code == 0) return "结果：安装完成。若设备管理器中仍有未识别设备，请重启一次。\n";
-    if (code == 259) return "结果：驱动已提交到系统驱动仓库；未发现需要新装的设备（可能此前已装好）。\n";
-    if (code == 3010) return "结果：安装完成，需要重启计算机后生效。\n";
-    return "结果：pnputil 退出码 " + std::to_string(code) + "，请检查上方输出确认是否成功。\n";
-}
 
 // One run of the stand-in, as it recorded it.
 struct UtilityRun {
@@ -52,15 +33,7 @@ struct UtilityRun {
 
 std::vector<UtilityRun> parseRecord(const std::string& record) {
     std::vector<UtilityRun> runs;
-    std::size_t start = 0;
-    while (start < record.size()) {
-        std::size_t end = record.find('\n', start);
-        if (end == std::string::npos) end = record.size();
-        const std::string line = record.substr(start, end - start);
-        start = end + 1;
-        const std::size_t space = line.find(' ');
-        const std::string key = line.substr(0, space);
-        const std::string value = space == std::string::npos ? std::string() : line.substr(space + 1);
+    for (const auto& [key, value] : recordLines(record)) {
         if (key == "run") {
             runs.emplace_back();
         } else if (runs.empty()) {
@@ -96,10 +69,6 @@ std::vector<std::string> extractionFolders(const std::string& temp) {
     return found;
 }
 
-std::vector<std::string> utilityArguments(const std::string& pattern) {
-    return {kSystemUtility, "/add-driver", pattern, "/subdirs", "/install"};
-}
-
 // A disc folder, a work folder for the stand-in's configuration and
 // record, and the stand-in in the system directory for the test's time.
 class InstallRun : public ::testing::Test {
@@ -131,7 +100,7 @@ protected:
     std::string configPath() const { return work_.at("standin.cfg"); }
     std::string recordPath() const { return work_.at("record.txt"); }
     std::vector<UtilityRun> utilityRuns() const {
-        return exists(recordPath()) ? parseRecord(readFile(recordPath())) : std::vector<UtilityRun>{};
+        return exists(recordPath()) ? parseRecord(readFile(recordPath()).value_or("")) : std::vector<UtilityRun>{};
     }
 
     // qiv.exe from `exe`, started in the work folder, so that the utility's
@@ -176,7 +145,7 @@ TEST_F(InstallRun, PlainFolderRunsTheUtilityOnceOverTheWholeTree) {
     EXPECT_EQ(run.exitCode, 0u);
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.out, kBanner + "发现 2 个明文驱动包。\n" + kNotice +
-                           "Microsoft PnP Utility\r\nwarning: one\r\n驱动程序包已添加\n" + verdictFor(0) + kPause);
+                           "Microsoft PnP Utility\r\nwarning: one\r\n驱动程序包已添加\n" + verdictFor(0) + kKeyPrompt);
 
     const std::vector<UtilityRun> runs = utilityRuns();
     ASSERT_EQ(runs.size(), 1u);
@@ -197,7 +166,7 @@ TEST_F(InstallRun, EachExitCodeGivesItsVerdict) {
         configure(code, "out " + hex("done\n") + "\n");
         const ProgramRun run = runQiv(exe);
         EXPECT_EQ(run.exitCode, 0u) << code;
-        EXPECT_EQ(run.out, kBanner + "发现 2 个明文驱动包。\n" + kNotice + "done\n\n" + verdictFor(code) + kPause)
+        EXPECT_EQ(run.out, kBanner + "发现 2 个明文驱动包。\n" + kNotice + "done\n\n" + verdictFor(code) + kKeyPrompt)
             << code;
     }
     EXPECT_NE(verdictFor(0x80000001u).find("退出码 2147483649，"), std::string::npos);
@@ -208,7 +177,7 @@ TEST_F(InstallRun, SilentUtilityLeavesAnEmptyLine) {
     const std::string exe = placeQiv(disc_.path());
     configure(259, "");
     const ProgramRun run = runQiv(exe);
-    EXPECT_EQ(run.out, kBanner + "发现 2 个明文驱动包。\n" + kNotice + "\n" + verdictFor(259) + kPause);
+    EXPECT_EQ(run.out, kBanner + "发现 2 个明文驱动包。\n" + kNotice + "\n" + verdictFor(259) + kKeyPrompt);
 }
 
 TEST_F(InstallRun, UtilityThatCannotStartIsReportedWithTheSystemsReason) {
@@ -222,8 +191,8 @@ TEST_F(InstallRun, UtilityThatCannotStartIsReportedWithTheSystemsReason) {
     ASSERT_EQ(run.out.substr(0, head.size()), head) << run.out;
     // The system's own text for the reason differs between systems.
     const std::string rest = run.out.substr(head.size());
-    ASSERT_GE(rest.size(), kPause.size() + 2) << run.out;
-    EXPECT_EQ(rest.substr(rest.size() - kPause.size()), kPause);
+    ASSERT_GE(rest.size(), kKeyPrompt.size() + 2) << run.out;
+    EXPECT_EQ(rest.substr(rest.size() - kKeyPrompt.size()), kKeyPrompt);
     EXPECT_EQ(rest.find("结果："), std::string::npos);
 }
 
@@ -255,7 +224,7 @@ TEST_F(InstallRun, ArchiveIsExtractedInstalledFromAndRemoved) {
     const ProgramRun run = runQiv(exe);
     EXPECT_EQ(run.exitCode, 0u);
     EXPECT_EQ(run.out, kBanner + kAnnounce + "已解压 3 个文件（2 个驱动包）。\n" + kNotice + "ok\n\n" +
-                           verdictFor(3010) + kCleaned + kPause);
+                           verdictFor(3010) + kCleaned + kKeyPrompt);
 
     const std::vector<UtilityRun> runs = utilityRuns();
     ASSERT_EQ(runs.size(), 1u);
@@ -284,7 +253,7 @@ TEST_F(InstallRun, ArchiveWithoutPackagesIsRemovedAndNothingInstalled) {
     const std::vector<std::string> before = extractionFolders(temp);
     const ProgramRun run = runQiv(exe);
     EXPECT_EQ(run.exitCode, 0u);
-    EXPECT_EQ(run.out, kBanner + kAnnounce + "已解压 1 个文件（0 个驱动包）。\n" + kEmptyArchive + kPause);
+    EXPECT_EQ(run.out, kBanner + kAnnounce + "已解压 1 个文件（0 个驱动包）。\n" + kEmptyArchive + kKeyPrompt);
     EXPECT_TRUE(utilityRuns().empty());
     EXPECT_EQ(extractionFolders(temp), before);
 }
@@ -298,7 +267,7 @@ TEST_F(InstallRun, UnreadableArchiveIsReportedAndLeavesNoFolder) {
     const ProgramRun run = runQiv(exe);
     EXPECT_EQ(run.exitCode, 0u);
     EXPECT_EQ(run.out, kBanner + kAnnounce + "解压驱动包失败: 打开 drivers.zip 失败: zip: not a valid zip file\n" +
-                           kPause);
+                           kKeyPrompt);
     EXPECT_TRUE(utilityRuns().empty());
     EXPECT_EQ(extractionFolders(temp), before);
 }
@@ -324,8 +293,8 @@ TEST_F(InstallRun, ExtractionThatFailsHalfwayLeavesItsFolderInPlace) {
     EXPECT_EQ(run.exitCode, 0u);
     const std::string head = kBanner + kAnnounce + "解压驱动包失败: ";
     ASSERT_EQ(run.out.substr(0, head.size()), head) << run.out;
-    ASSERT_GT(run.out.size(), head.size() + kPause.size());
-    EXPECT_EQ(run.out.substr(run.out.size() - kPause.size() - 1), "\n" + kPause) << run.out;
+    ASSERT_GT(run.out.size(), head.size() + kKeyPrompt.size());
+    EXPECT_EQ(run.out.substr(run.out.size() - kKeyPrompt.size() - 1), "\n" + kKeyPrompt) << run.out;
     EXPECT_EQ(run.out.find("已解压"), std::string::npos);
     EXPECT_TRUE(utilityRuns().empty());
 
@@ -345,7 +314,7 @@ TEST_F(InstallRun, NothingToInstallEndsBeforeTheUtilityIsLookedFor) {
     removeTree(kSystemUtility);  // even without it, the first check speaks
     const ProgramRun run = runQiv(exe);
     EXPECT_EQ(run.exitCode, 0u);
-    EXPECT_EQ(run.out, kBanner + kNoInfs + kPause);
+    EXPECT_EQ(run.out, kBanner + kNoInfs + kKeyPrompt);
 }
 
 TEST_F(InstallRun, MissingUtilityStopsEitherRoad) {
@@ -354,12 +323,12 @@ TEST_F(InstallRun, MissingUtilityStopsEitherRoad) {
     removeTree(kSystemUtility);
     ProgramRun run = runQiv(exe);
     EXPECT_EQ(run.exitCode, 0u);
-    EXPECT_EQ(run.out, kBanner + kNoUtility + kPause);
+    EXPECT_EQ(run.out, kBanner + kNoUtility + kKeyPrompt);
 
     writeFile(disc_.at("drivers.zip"), test::buildSimpleZip({{"a/a.inf", "[Version]\r\n"}}));
     run = runQiv(exe);
     EXPECT_EQ(run.exitCode, 0u);
-    EXPECT_EQ(run.out, kBanner + kNoUtility + kPause);
+    EXPECT_EQ(run.out, kBanner + kNoUtility + kKeyPrompt);
 }
 
 TEST_F(InstallRun, PlantedUtilitiesBesideTheSystemDirectoryNeverRun) {
@@ -382,11 +351,11 @@ TEST_F(InstallRun, PlantedUtilitiesBesideTheSystemDirectoryNeverRun) {
     removeTree(kSystemUtility);
     removeTree(recordPath());
     run = runQiv(exe, systemRoot, planted.at("cwd"));
-    EXPECT_EQ(run.out, kBanner + kNoUtility + kPause);
+    EXPECT_EQ(run.out, kBanner + kNoUtility + kKeyPrompt);
     EXPECT_TRUE(utilityRuns().empty());
 
     run = runQiv(exe, {{"SystemRoot", std::nullopt}}, planted.at("cwd"));
-    EXPECT_EQ(run.out, kBanner + kNoUtility + kPause);
+    EXPECT_EQ(run.out, kBanner + kNoUtility + kKeyPrompt);
     EXPECT_TRUE(utilityRuns().empty());
 }
 
@@ -448,4 +417,4 @@ TEST_F(InstallRun, LibraryThatCannotBeLoadedEndsTheRunWithStatus2) {
 }
 
 }  // namespace
-}  // namespace qiv::e2e
+}  // namespace qiv::test

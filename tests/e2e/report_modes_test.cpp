@@ -3,19 +3,16 @@
 
 #include <string>
 
-#include "e2e/harness.hpp"
-#include "packages/scratch_folder.hpp"
+#include "core/path_text.hpp"
+#include "support/files.hpp"
+#include "support/programs.hpp"
+#include "support/user_lines.hpp"
 #include "support/zip_builder.hpp"
 
-namespace qiv::e2e {
+namespace qiv::test {
 namespace {
 
 using List = std::vector<std::string>;
-
-const std::string kBanner = "virtio 驱动安装 v1.1\n========================================\n";
-const std::string kUtility = "C:\\windows\\system32\\pnputil.exe";
-const std::string kDryRunClosing = "\n[dry-run] 未提权、未解压、未实际执行。\n";
-const std::string kExtractClosing = "[extract-only] 临时目录保留供检查，可手动删除。\n";
 
 std::string startOf(const std::string& text, std::size_t length) { return text.substr(0, length); }
 
@@ -65,7 +62,7 @@ TEST_F(ReportModes, DryRunCountsTheArchiveWithoutExtracting) {
                                   "\n"
                                   "[dry-run] 检测到 drivers.zip（2 个驱动包），将解压到临时目录后安装\n"
                                   "[dry-run] 将执行: " +
-                                  kUtility + " /add-driver <临时目录>\\*.inf /subdirs /install\n" + kDryRunClosing);
+                                  kSystemUtility + " /add-driver <临时目录>\\*.inf /subdirs /install\n" + kDryRunClosing);
     EXPECT_TRUE(madeFolders().empty());
 }
 
@@ -75,7 +72,7 @@ TEST_F(ReportModes, DryRunOnAnArchiveThatCannotBeOpenedCountsMinusOne) {
                                   "\n"
                                   "[dry-run] 检测到 drivers.zip（-1 个驱动包），将解压到临时目录后安装\n"
                                   "[dry-run] 将执行: " +
-                                  kUtility + " /add-driver <临时目录>\\*.inf /subdirs /install\n" + kDryRunClosing);
+                                  kSystemUtility + " /add-driver <临时目录>\\*.inf /subdirs /install\n" + kDryRunClosing);
 }
 
 TEST_F(ReportModes, DryRunListsThePlainFolderInWalkOrder) {
@@ -92,7 +89,7 @@ TEST_F(ReportModes, DryRunListsThePlainFolderInWalkOrder) {
                                   "\n"
                                   "[dry-run] 无 drivers.zip，使用明文目录（4 个驱动包）\n"
                                   "[dry-run] 将执行: " +
-                                  kUtility + " /add-driver \"" + folder +
+                                  kSystemUtility + " /add-driver \"" + folder +
                                   "\\*.inf\" /subdirs /install\n"
                                   "    Z/z.INF\n"
                                   "    a/x.inf\n"
@@ -106,7 +103,7 @@ TEST_F(ReportModes, DryRunWithoutPackages) {
                                   "\n"
                                   "[dry-run] 无 drivers.zip，使用明文目录（0 个驱动包）\n"
                                   "[dry-run] 将执行: " +
-                                  kUtility + " /add-driver \"" + disc.path() + "\\*.inf\" /subdirs /install\n" +
+                                  kSystemUtility + " /add-driver \"" + disc.path() + "\\*.inf\" /subdirs /install\n" +
                                   kDryRunClosing);
 }
 
@@ -181,7 +178,7 @@ TEST_F(ReportModes, ExtractOnlyWritesNothingOutsideItsFolder) {
     EXPECT_EQ(listFolder(disc.path()), (List{"drivers.zip", "qiv.exe"}));
     EXPECT_EQ(test::listTree(temp.path()).size(), 10u);  // the folder itself and its nine entries
     // Names such as "x " and "CON" need the literal path form to go.
-    win::removeTree(folder);
+    removeTree(folder);
 }
 
 TEST_F(ReportModes, ExtractOnlyWritesLongTargetsAndNamesThatAreNoUtf8) {
@@ -199,7 +196,7 @@ TEST_F(ReportModes, ExtractOnlyWritesLongTargetsAndNamesThatAreNoUtf8) {
                        "    " +
                        deep + "/deep.inf\n" + kExtractClosing);
     EXPECT_EQ(test::readFile(joinPath({folder, deep + "/deep.inf"})), "d");
-    win::removeTree(folder);
+    removeTree(folder);
 }
 
 TEST_F(ReportModes, ExtractOnlyFailureKeepsWhatWasWrittenAndPrintsOneLine) {
@@ -247,4 +244,4 @@ TEST_F(ReportModes, ExtractOnlyReportsATempFolderThatCannotBeMade) {
 }
 
 }  // namespace
-}  // namespace qiv::e2e
+}  // namespace qiv::test

@@ -3,19 +3,12 @@
 
 #include <string>
 
-#include "e2e/harness.hpp"
+#include "support/files.hpp"
+#include "support/programs.hpp"
+#include "support/user_lines.hpp"
 
-namespace qiv::e2e {
+namespace qiv::test {
 namespace {
-
-const std::string kBanner = "virtio 驱动安装 v1.1\n========================================\n";
-
-std::string usage(const std::string& program) {
-    return "Usage of " + program +
-           ":\n"
-           "  -n\t干跑：不提权不解压不执行，仅打印计划\n"
-           "  -x\t只解压 drivers.zip 并列出内容，不提权不安装（调试用）\n";
-}
 
 struct FlagErrorCase {
     const char* argument;
@@ -86,4 +79,4 @@ TEST(Startup, AFolderNamedDriversZipCountsAsPresent) {
 }
 
 }  // namespace
-}  // namespace qiv::e2e
+}  // namespace qiv::test

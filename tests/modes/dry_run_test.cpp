@@ -2,11 +2,10 @@
 
 #include "modes/fake_system.hpp"
 #include "modes/modes.hpp"
+#include "support/user_lines.hpp"
 
-namespace qiv {
+namespace qiv::test {
 namespace {
-
-using qiv::testing::FakeSystem;
 
 StartValues startAt(const std::string& directory, bool archivePresent) {
     StartValues start;
@@ -17,8 +16,6 @@ StartValues startAt(const std::string& directory, bool archivePresent) {
     start.utilityPath = "C:\\Windows\\System32\\pnputil.exe";
     return start;
 }
-
-const char* const kClosing = "\n[dry-run] 未提权、未解压、未实际执行。\n";
 
 struct ArchiveCase {
     std::int64_t count;
@@ -38,7 +35,7 @@ TEST_P(DryRunArchiveTest, CountsMembersAndPrintsThePlanWithAPlaceholder) {
                               " 个驱动包），将解压到临时目录后安装\n"
                               "[dry-run] 将执行: C:\\Windows\\System32\\pnputil.exe /add-driver "
                               "<临时目录>\\*.inf /subdirs /install\n" +
-                              kClosing);
+                              kDryRunClosing);
     // Only the archive is looked at: no folder walk, nothing else.
     EXPECT_EQ(system.calls, (std::vector<std::string>{"countZipInfs D:\\virtio\\drivers.zip"}));
     EXPECT_TRUE(system.err.empty());
@@ -62,7 +59,7 @@ TEST(DryRun, ListsThePlainFolderWithTheQuotedPattern) {
                           "    a/x.inf\n"
                           "    b/y.inf\n"
                           "    NetKVM/w10/amd64/netkvm.inf\n") +
-                  kClosing);
+                  kDryRunClosing);
     EXPECT_EQ(system.calls, (std::vector<std::string>{"findInfs D:\\virtio disc"}));
 }
 
@@ -73,7 +70,7 @@ TEST(DryRun, AnEmptyFolderStillPrintsThePlan) {
                                       "[dry-run] 无 drivers.zip，使用明文目录（0 个驱动包）\n"
                                       "[dry-run] 将执行: C:\\Windows\\System32\\pnputil.exe /add-driver "
                                       "\"C:\\*.inf\" /subdirs /install\n") +
-                              kClosing);
+                              kDryRunClosing);
 }
 
 TEST(DryRun, PrintsTheUtilityPathAsGiven) {
@@ -88,8 +85,8 @@ TEST(DryRun, PrintsTheUtilityPathAsGiven) {
                                       "[dry-run] 将执行: System32\\pnputil.exe /add-driver "
                                       "\"\\\\server\\share\\disc\\*.inf\" /subdirs /install\n"
                                       "    x.inf\n") +
-                              kClosing);
+                              kDryRunClosing);
 }
 
 }  // namespace
-}  // namespace qiv
+}  // namespace qiv::test

@@ -3,10 +3,8 @@
 #include "modes/fake_system.hpp"
 #include "modes/modes.hpp"
 
-namespace qiv {
+namespace qiv::test {
 namespace {
-
-using qiv::testing::FakeSystem;
 
 const std::string kTemp = "C:\\users\\root\\Temp\\qiv-virtio-3141592653";
 
@@ -63,4 +61,4 @@ TEST(ExtractOnly, AFailurePrintsOneLineAndRemovesNothing) {
 }
 
 }  // namespace
-}  // namespace qiv
+}  // namespace qiv::test

@@ -2,6 +2,7 @@
 // the program printed and asked for, and answers from fields a test sets.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -10,7 +11,7 @@
 
 #include "modes/system.hpp"
 
-namespace qiv::testing {
+namespace qiv::test {
 
 class FakeSystem : public System {
 public:
@@ -82,4 +83,10 @@ public:
     }
 };
 
-}  // namespace qiv::testing
+// How many of the calls begin with `prefix`.
+inline int countCalls(const FakeSystem& system, const std::string& prefix) {
+    return static_cast<int>(std::count_if(system.calls.begin(), system.calls.end(),
+                                          [&](const std::string& call) { return call.rfind(prefix, 0) == 0; }));
+}
+
+}  // namespace qiv::test

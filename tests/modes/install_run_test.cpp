@@ -10,28 +10,17 @@
 
 #include "modes/fake_system.hpp"
 #include "modes/modes.hpp"
+#include "support/user_lines.hpp"
 
-namespace qiv {
+namespace qiv::test {
 namespace {
 
-using testing::FakeSystem;
-
-const std::string kNoInfs =
-    "未发现任何 .inf 驱动文件（明文目录与压缩包均无）。\n"
-    "请确认本程序位于驱动光盘（或驱动文件夹）的根目录。\n";
-const std::string kNoUtility = "未找到系统工具 pnputil.exe，无法继续。\n";
-const std::string kRequest = "需要管理员权限，正在请求（请在 UAC 弹窗中确认）...\n";
-const std::string kRefused = "未获得管理员权限（UAC 被取消），无法安装。\n";
-const std::string kAnnounce = "检测到 drivers.zip，正在解压到临时目录...\n";
-const std::string kEmptyArchive = "压缩包内无驱动文件，未执行安装。\n";
-const std::string kNotice = "正在提交并安装（系统将自动匹配当前版本）...\n\n";
-const std::string kCleaned = "已清理临时解压文件。\n";
+// What the stand-in system prints for the key prompt.
 const std::string kPause = "<pause>";
 
 const std::string kExe = "C:\\disc\\qiv.exe";
 const std::string kDisc = "C:\\disc";
 const std::string kArchive = "C:\\disc\\drivers.zip";
-const std::string kUtility = "C:\\windows\\system32\\pnputil.exe";
 const std::string kTemp = "C:\\temp\\qiv-virtio-42";
 
 StartValues start(bool archivePresent, const std::string& programDirectory = kDisc) {
@@ -40,7 +29,7 @@ StartValues start(bool archivePresent, const std::string& programDirectory = kDi
     values.programDirectory = programDirectory;
     values.archivePath = kArchive;
     values.archivePresent = archivePresent;
-    values.utilityPath = kUtility;
+    values.utilityPath = kSystemUtility;
     return values;
 }
 
@@ -48,7 +37,7 @@ StartValues start(bool archivePresent, const std::string& programDirectory = kDi
 // extracts three files holding one package.
 FakeSystem readySystem() {
     FakeSystem system;
-    system.existingPaths = {kUtility};
+    system.existingPaths = {kSystemUtility};
     system.infsByRoot[kDisc] = {"a\\a.inf", "b\\b.inf"};
     system.infsByRoot[kTemp] = {"x\\x.inf"};
     system.extraction.temporaryDirectory = kTemp;
@@ -62,22 +51,6 @@ ChildRun ended(std::uint32_t code, std::string output = "") {
     run.exitCode = code;
     run.output = std::move(output);
     return run;
-}
-
-std::string verdictFor(std::int64_t code) {
-    if (code == 0) return "结果：安装完成。若设备管理器中仍有未识别设备，请重启一次。\n";
-    if (code == 259) return "结果：驱动已提交到系统驱动仓库；未发现需要新装的设备（可能此前已装好）。\n";
-    if (code == 3010) return "结果：安装完成，需要重启计算机后生效。\n";
-    return "结果：pnputil 退出码 " + std::to_string(code) + "，请检查上方输出确认是否成功。\n";
-}
-
-int countCalls(const FakeSystem& system, const std::string& prefix) {
-    return static_cast<int>(std::count_if(system.calls.begin(), system.calls.end(),
-                                          [&](const std::string& call) { return call.rfind(prefix, 0) == 0; }));
-}
-
-std::vector<std::string> utilityArguments(const std::string& pattern) {
-    return {kUtility, "/add-driver", pattern, "/subdirs", "/install"};
 }
 
 TEST(InstallRun, EndsBeforeAskingAnythingWhenThePlainFolderHasNoPackages) {
@@ -97,7 +70,7 @@ TEST(InstallRun, MissingUtilityEndsTheRunWhereverThePackagesComeFrom) {
         std::vector<std::string> expected;
         // With the archive there, the plain folder is not searched.
         if (!archivePresent) expected.push_back("findInfs " + kDisc);
-        expected.push_back("pathExists " + kUtility);
+        expected.push_back("pathExists " + kSystemUtility);
         expected.push_back("pause");
         EXPECT_EQ(system.calls, expected) << archivePresent;
     }
@@ -123,7 +96,7 @@ TEST(InstallRun, RefusedPromptGivesTheRefusalLineAndTheKeyPrompt) {
     system.relaunchStarts = false;
     runInstall(start(true), system);
     EXPECT_EQ(system.out, kRequest + kRefused + kPause);
-    EXPECT_EQ(system.calls, (std::vector<std::string>{"pathExists " + kUtility, "isAdmin",
+    EXPECT_EQ(system.calls, (std::vector<std::string>{"pathExists " + kSystemUtility, "isAdmin",
                                                       "relaunchElevated " + kExe, "pause"}));
 }
 
@@ -153,7 +126,7 @@ TEST(InstallRun, ExtractionFailureLeavesWhatExtractionLeft) {
     system.extraction.temporaryDirectory = kTemp;
     runInstall(start(true), system);
     EXPECT_EQ(system.out, kAnnounce + "解压驱动包失败: 打开 drivers.zip 失败: zip: not a valid zip file\n" + kPause);
-    EXPECT_EQ(system.calls, (std::vector<std::string>{"pathExists " + kUtility, "isAdmin",
+    EXPECT_EQ(system.calls, (std::vector<std::string>{"pathExists " + kSystemUtility, "isAdmin",
                                                       "extractDriversZip " + kArchive, "pause"}));
 }
 
@@ -164,7 +137,7 @@ TEST(InstallRun, ArchiveWithoutPackagesIsRemovedWithoutTheCleanUpLine) {
     runInstall(start(true), system);
     EXPECT_EQ(system.out, kAnnounce + "已解压 7 个文件（0 个驱动包）。\n" + kEmptyArchive + kPause);
     EXPECT_EQ(system.calls,
-              (std::vector<std::string>{"pathExists " + kUtility, "isAdmin", "extractDriversZip " + kArchive,
+              (std::vector<std::string>{"pathExists " + kSystemUtility, "isAdmin", "extractDriversZip " + kArchive,
                                         "findInfs " + kTemp, "removeTree " + kTemp, "pause"}));
 }
 
@@ -192,11 +165,11 @@ TEST(InstallRun, ArchiveInstallGivesOneVerdictPerExitCodeThenCleansUp) {
                                   c.verdict + kCleaned + kPause)
             << c.code;
         EXPECT_EQ(system.calls,
-                  (std::vector<std::string>{"pathExists " + kUtility, "isAdmin", "extractDriversZip " + kArchive,
-                                            "findInfs " + kTemp, "runCaptured " + kUtility, "removeTree " + kTemp,
+                  (std::vector<std::string>{"pathExists " + kSystemUtility, "isAdmin", "extractDriversZip " + kArchive,
+                                            "findInfs " + kTemp, "runCaptured " + kSystemUtility, "removeTree " + kTemp,
                                             "pause"}))
             << c.code;
-        EXPECT_EQ(system.ranProgram, kUtility);
+        EXPECT_EQ(system.ranProgram, kSystemUtility);
         EXPECT_EQ(system.ranArguments, utilityArguments(kTemp + "\\*.inf"));
     }
 }
@@ -206,8 +179,8 @@ TEST(InstallRun, PlainFolderInstallNeitherRemovesNorPrintsTheCleanUpLine) {
     system.childRun = ended(3010, "");
     runInstall(start(false), system);
     EXPECT_EQ(system.out, "发现 2 个明文驱动包。\n" + kNotice + "\n" + verdictFor(3010) + kPause);
-    EXPECT_EQ(system.calls, (std::vector<std::string>{"findInfs " + kDisc, "pathExists " + kUtility, "isAdmin",
-                                                      "findInfs " + kDisc, "runCaptured " + kUtility, "pause"}));
+    EXPECT_EQ(system.calls, (std::vector<std::string>{"findInfs " + kDisc, "pathExists " + kSystemUtility, "isAdmin",
+                                                      "findInfs " + kDisc, "runCaptured " + kSystemUtility, "pause"}));
     EXPECT_EQ(system.ranArguments, utilityArguments(kDisc + "\\*.inf"));
 }
 
@@ -253,9 +226,9 @@ TEST(InstallRun, CapturedOutputIsShownDecodedFromGbk) {
 
 TEST(InstallRun, RunFailureRemovesTheTemporaryFolderWithoutVerdictOrCleanUpLine) {
     ChildRun notStarted;
-    notStarted.error = Error("fork/exec " + kUtility + ": The system cannot find the file specified.");
+    notStarted.error = Error("fork/exec " + kSystemUtility + ": The system cannot find the file specified.");
     ChildRun readFailedAfterSuccess = ended(0, "partial");
-    readFailedAfterSuccess.error = Error("read output of " + kUtility + ": broken");
+    readFailedAfterSuccess.error = Error("read output of " + kSystemUtility + ": broken");
     struct Case {
         ChildRun run;
         std::string outputLine;
@@ -282,7 +255,7 @@ TEST(InstallRun, RunFailureRemovesTheTemporaryFolderWithoutVerdictOrCleanUpLine)
 TEST(InstallRun, NonZeroExitCodeCountsEvenWhenReadingAlsoFailed) {
     FakeSystem system = readySystem();
     system.childRun = ended(2, "out");
-    system.childRun.error = Error("read output of " + kUtility + ": broken");
+    system.childRun.error = Error("read output of " + kSystemUtility + ": broken");
     runInstall(start(true), system);
     EXPECT_NE(system.out.find("out\n" + verdictFor(2) + kCleaned + kPause), std::string::npos) << system.out;
 }
@@ -312,4 +285,4 @@ TEST(InstallRun, EveryEndingButTheRelaunchWaitsForAKeyOnce) {
 }
 
 }  // namespace
-}  // namespace qiv
+}  // namespace qiv::test

@@ -6,18 +6,10 @@
 
 #include "modes/fake_system.hpp"
 #include "modes/modes.hpp"
+#include "support/user_lines.hpp"
 
-namespace qiv {
+namespace qiv::test {
 namespace {
-
-using testing::FakeSystem;
-
-const std::string kBanner = "virtio 驱动安装 v1.1\n========================================\n";
-
-int countCalls(const FakeSystem& system, const std::string& prefix) {
-    return static_cast<int>(std::count_if(system.calls.begin(), system.calls.end(),
-                                          [&](const std::string& call) { return call.rfind(prefix, 0) == 0; }));
-}
 
 bool called(const FakeSystem& system, const std::string& prefix) { return countCalls(system, prefix) > 0; }
 
@@ -110,4 +102,4 @@ TEST(Startup, SetsUpTheConsoleBeforeTheBanner) {
 }
 
 }  // namespace
-}  // namespace qiv
+}  // namespace qiv::test

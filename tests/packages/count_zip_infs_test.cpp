@@ -2,8 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "packages/scratch_folder.hpp"
+#include "support/files.hpp"
 #include "support/zip_builder.hpp"
+#include "win/file_system.hpp"
 
 namespace qiv {
 namespace {

@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include "core/path_text.hpp"
 #include "core/zip_reader.hpp"
-#include "packages/scratch_folder.hpp"
+#include "support/environment.hpp"
+#include "support/files.hpp"
 #include "support/zip_builder.hpp"
+#include "win/file_system.hpp"
 #include "win/system_error.hpp"
+#include "win/windows.hpp"
 
 namespace qiv {
 namespace {

@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "packages/scratch_folder.hpp"
+#include "support/files.hpp"
+#include "win/file_system.hpp"
 
 namespace qiv {
 namespace {

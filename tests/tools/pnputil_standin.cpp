@@ -31,6 +31,8 @@
 #include <vector>
 
 #include "core/path_text.hpp"
+#include "support/environment.hpp"
+#include "support/files.hpp"
 #include "win/handle.hpp"
 #include "win/wide.hpp"
 #include "win/windows.hpp"
@@ -44,25 +46,6 @@ using qiv::win::fromWide;
 using qiv::win::toWide;
 
 constexpr int kNoConfiguration = 99;
-
-std::string environmentValue(const wchar_t* name) {
-    const DWORD size = GetEnvironmentVariableW(name, nullptr, 0);
-    if (size == 0) return {};
-    std::wstring value(size, L'\0');
-    value.resize(GetEnvironmentVariableW(name, value.data(), size));
-    return fromWide(value);
-}
-
-std::string readWhole(const std::string& path) {
-    qiv::win::UniqueHandle file(CreateFileW(toWide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                            OPEN_EXISTING, 0, nullptr));
-    std::string bytes;
-    if (!file) return bytes;
-    char buffer[4096];
-    DWORD got = 0;
-    while (ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr) && got > 0) bytes.append(buffer, got);
-    return bytes;
-}
 
 void writeAll(HANDLE handle, std::string_view bytes) {
     while (!bytes.empty()) {
@@ -146,7 +129,7 @@ std::string fileOfHandle(const std::string& value) {
 }  // namespace
 
 int main() {
-    const std::string configPath = environmentValue(L"QIV_STANDIN_CONFIG");
+    const std::string configPath = qiv::test::environmentValue("QIV_STANDIN_CONFIG");
     if (configPath.empty()) {
         writeAll(GetStdHandle(STD_ERROR_HANDLE), "pnputil stand-in: QIV_STANDIN_CONFIG is not set\n");
         return kNoConfiguration;
@@ -168,7 +151,7 @@ int main() {
 
     std::uint32_t exitCode = 0;
     std::string recordPath;
-    const std::string config = readWhole(configPath);
+    const std::string config = qiv::test::readFile(configPath).value_or("");
     std::size_t start = 0;
     while (start < config.size()) {
         std::size_t end = config.find('\n', start);

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string>
 
+#include "support/environment.hpp"
+#include "support/programs.hpp"
 #include "win/handle.hpp"
 #include "win/privileges.hpp"
 #include "win/wide.hpp"
@@ -18,24 +20,7 @@ namespace {
 
 using qiv::win::fromWide;
 
-std::wstring environmentValue(const wchar_t* name) {
-    const DWORD size = GetEnvironmentVariableW(name, nullptr, 0);
-    if (size == 0) return {};
-    std::wstring value(size, L'\0');
-    value.resize(GetEnvironmentVariableW(name, value.data(), size));
-    return value;
-}
-
-// Open handles of this process, counted by trying every small handle
-// value (under Wine, GetProcessHandleCount does not follow them).
-DWORD openHandleCount() {
-    DWORD count = 0;
-    for (std::uintptr_t value = 4; value < 0x4000; value += 4) {
-        DWORD flags = 0;
-        if (GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags)) ++count;
-    }
-    return count;
-}
+using qiv::test::openHandleCount;
 
 std::string currentFolder() {
     const DWORD size = GetCurrentDirectoryW(0, nullptr);
@@ -55,7 +40,7 @@ int main() {
                              std::to_string(static_cast<long>(after) - static_cast<long>(before)) + "\n" +
                              "commandline " +
                              fromWide(GetCommandLineW()) + "\n" + "cwd " + currentFolder() + "\n";
-    const std::wstring reportPath = environmentValue(L"QIV_PROBE_REPORT");
+    const std::wstring reportPath = qiv::win::toWide(qiv::test::environmentValue("QIV_PROBE_REPORT"));
     if (!reportPath.empty()) {
         // Written under another name first, so a reader never sees half of it.
         const std::wstring partial = reportPath + L".partial";

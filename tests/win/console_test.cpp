@@ -8,24 +8,18 @@
 #include <string>
 #include <string_view>
 
-#include "win/probe_run.hpp"
+#include "support/console_probe_texts.hpp"
+#include "support/programs.hpp"
 
 namespace qiv::win {
 namespace {
 
-using testing::ProbeRun;
-using testing::runProbe;
+using test::ProgramRun;
+using test::runTool;
 
-// As in console_probe.cpp.
-constexpr std::string_view kOutText = "virtio 驱动安装 v1.1\r\n找到 2 个驱动包\n\xF0\x9F\x98\x80|";
-constexpr std::string_view kErrText = "错误: 标准错误\n";
+constexpr std::string_view kOutText = test::kProbeOutText;
+constexpr std::string_view kErrText = test::kProbeErrText;
 constexpr std::string_view kPrompt = "\n按任意键退出...";
-
-std::string bigText() {
-    std::string text;
-    for (int i = 0; text.size() < 3u << 20; ++i) text += std::to_string(i) + " 驱动\n";
-    return text;
-}
 
 struct StepsCase {
     const char* what;
@@ -50,7 +44,7 @@ TEST(Console, RedirectedStreamsGetTheUtf8BytesUnchanged) {
         {"set-up then pause", {"setup", "pause"}, prompt + "\n", ""},
     };
     for (const StepsCase& c : cases) {
-        const ProbeRun run = runProbe(L"console_probe", c.steps);
+        const ProgramRun run = runTool("console_probe", c.steps);
         EXPECT_EQ(run.exitCode, 0u) << c.what;
         EXPECT_EQ(run.out, c.out) << c.what;
         EXPECT_EQ(run.err, c.err) << c.what;
@@ -58,9 +52,9 @@ TEST(Console, RedirectedStreamsGetTheUtf8BytesUnchanged) {
 }
 
 TEST(Console, LongTextIsWrittenWhole) {
-    const ProbeRun run = runProbe(L"console_probe", {"big", "out"});
+    const ProgramRun run = runTool("console_probe", {"big", "out"});
     EXPECT_EQ(run.exitCode, 0u);
-    const std::string expected = bigText() + std::string(kOutText);
+    const std::string expected = test::probeBigText() + std::string(kOutText);
     ASSERT_EQ(run.out.size(), expected.size());
     EXPECT_TRUE(run.out == expected);
 }

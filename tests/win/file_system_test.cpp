@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/zip_reader.hpp"
-#include "packages/scratch_folder.hpp"
+#include "support/files.hpp"
 #include "win/system_error.hpp"
 #include "win/wide.hpp"
 

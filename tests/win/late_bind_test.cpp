@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "core/path_text.hpp"
+#include "support/files.hpp"
+#include "support/programs.hpp"
 #include "win/file_system.hpp"
 #include "win/late_bind_probe.hpp"
-#include "win/probe_run.hpp"
 #include "win/system_error.hpp"
 #include "win/temp_dir.hpp"
-#include "win/test_tools.hpp"
 #include "win/wide.hpp"
 #include "win/windows.hpp"
 
@@ -117,11 +117,11 @@ protected:
         ASSERT_TRUE(made.ok()) << made.error().message();
         folder_ = *made;
         probe_ = joinPath({folder_, "late_bind_probe.exe"});
-        copy(testing::testTool("late_bind_probe"), probe_);
-        const std::string tools = directoryPart(testing::testTool("late_bind_probe"));
+        test::copyFile(test::testTool("late_bind_probe"), probe_);
+        const std::string tools = directoryPart(test::testTool("late_bind_probe"));
         const std::string planted = joinPath({tools, "planted_library.dll"});
-        copy(planted, joinPath({folder_, "shell32.dll"}));
-        copy(planted, joinPath({folder_, "advapi32.dll"}));
+        test::copyFile(planted, joinPath({folder_, "shell32.dll"}));
+        test::copyFile(planted, joinPath({folder_, "advapi32.dll"}));
     }
     void TearDown() override {
         // The probe has ended; its file may stay busy for a moment.
@@ -131,13 +131,9 @@ protected:
         }
     }
 
-    static void copy(const std::string& from, const std::string& to) {
-        ASSERT_TRUE(CopyFileW(toWide(from).c_str(), toWide(to).c_str(), FALSE)) << to << ": " << GetLastError();
-    }
-
     // The file the probe found the function in, in lower case.
     std::string resolvedFile(const std::vector<std::string>& arguments) {
-        const testing::ProbeRun run = testing::runProbeAt(toWide(probe_), arguments);
+        const test::ProgramRun run = test::runToolAt(probe_, arguments);
         EXPECT_EQ(run.exitCode, 0u) << run.err;
         EXPECT_EQ(run.err, "");
         const std::string prefix = "resolved ";
@@ -205,7 +201,7 @@ TEST(LateBinding, FailureWritesOneLineAndEndsWithStatus2) {
         for (const char* road : {"", "full-path"}) {
             std::vector<std::string> arguments = {c.library, c.search, c.function};
             if (*road != '\0') arguments.push_back(road);
-            const testing::ProbeRun run = testing::runProbe(L"late_bind_probe", arguments);
+            const test::ProgramRun run = test::runTool("late_bind_probe", arguments);
             EXPECT_EQ(run.exitCode, 2u) << c.prefix << road;
             EXPECT_EQ(run.out, "") << c.prefix << road;
             EXPECT_EQ(run.err, c.prefix + systemMessage(c.code) + "\n") << road;

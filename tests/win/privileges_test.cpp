@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,14 +20,18 @@
 #include "win/temp_dir.hpp"
 #include "win/wide.hpp"
 #include "win/windows.hpp"
-#include "win/test_tools.hpp"
+#include "support/environment.hpp"
+#include "support/files.hpp"
+#include "support/programs.hpp"
+#include "support/record.hpp"
 
 namespace qiv::win {
 namespace {
 
-using testing::openHandleCount;
-using testing::readWhole;
-using testing::testTool;
+using test::openHandleCount;
+using test::testTool;
+
+std::string readWhole(const std::string& path) { return test::readFile(path).value_or(""); }
 
 // The token's elevation, asked directly.
 bool tokenElevated() {
@@ -40,15 +45,8 @@ bool tokenElevated() {
 
 // The value after "KEY " on a line of a probe report.
 std::string field(const std::string& report, const std::string& key) {
-    std::size_t start = 0;
-    while (start < report.size()) {
-        std::size_t end = report.find('\n', start);
-        if (end == std::string::npos) end = report.size();
-        const std::string line = report.substr(start, end - start);
-        if (line.rfind(key + " ", 0) == 0) return line.substr(key.size() + 1);
-        start = end + 1;
-    }
-    return "<missing>";
+    const std::vector<std::string> values = test::recordValues(report, key);
+    return values.empty() ? "<missing>" : values.front();
 }
 
 // A started copy runs on its own: wait for its report.
@@ -68,10 +66,10 @@ protected:
         ASSERT_TRUE(made.ok()) << made.error().message();
         folder_ = *made;
         reportPath_ = joinPath({folder_, "probe report.txt"});
-        SetEnvironmentVariableW(L"QIV_PROBE_REPORT", toWide(reportPath_).c_str());
+        reportVariable_.emplace("QIV_PROBE_REPORT", reportPath_);
     }
     void TearDown() override {
-        SetEnvironmentVariableW(L"QIV_PROBE_REPORT", nullptr);
+        reportVariable_.reset();
         // A relaunched probe may still be ending and hold its folder.
         for (int i = 0; i < 50 && !folder_.empty(); ++i) {
             removeTree(folder_);
@@ -89,6 +87,7 @@ protected:
 
     std::string folder_;
     std::string reportPath_;
+    std::optional<test::EnvironmentOverride> reportVariable_;
 };
 
 TEST_F(PrivilegesTest, ElevatedProcessIsAdmin) {

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "core/path_text.hpp"
+#include "support/environment.hpp"
 #include "win/windows.hpp"
 
 namespace qiv::win {
@@ -10,11 +13,14 @@ namespace {
 
 TEST(ProcessInfo, UtilityPathComesFromTheSystemDirectory) {
     // SystemRoot must not decide which program runs elevated.
-    SetEnvironmentVariableW(L"SystemRoot", L"C:\\planted");
-    EXPECT_EQ(utilityPath(), "C:\\windows\\system32\\pnputil.exe");
-    SetEnvironmentVariableW(L"SystemRoot", nullptr);
-    EXPECT_EQ(utilityPath(), "C:\\windows\\system32\\pnputil.exe");
-    SetEnvironmentVariableW(L"SystemRoot", L"C:\\windows");
+    {
+        const test::EnvironmentOverride planted("SystemRoot", "C:\\planted");
+        EXPECT_EQ(utilityPath(), "C:\\windows\\system32\\pnputil.exe");
+    }
+    {
+        const test::EnvironmentOverride removed("SystemRoot", std::nullopt);
+        EXPECT_EQ(utilityPath(), "C:\\windows\\system32\\pnputil.exe");
+    }
 }
 
 TEST(ProcessInfo, ExecutablePathIsThisTestProgram) {

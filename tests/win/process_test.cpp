@@ -20,38 +20,20 @@
 #include "win/temp_dir.hpp"
 #include "win/wide.hpp"
 #include "win/windows.hpp"
+#include "support/environment.hpp"
+#include "support/files.hpp"
 #include "support/hex_text.hpp"
-#include "win/test_tools.hpp"
+#include "support/programs.hpp"
+#include "support/record.hpp"
 
 namespace qiv::win {
 namespace {
 
-using qiv::test::hex;
-using testing::openHandleCount;
-using testing::readWhole;
-using testing::testTool;
-
-void writeWhole(const std::string& path, std::string_view bytes) {
-    UniqueHandle file(CreateFileW(toWide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr));
-    ASSERT_TRUE(file.valid()) << path;
-    DWORD wrote = 0;
-    ASSERT_TRUE(WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &wrote, nullptr));
-}
-
-// The values after "KEY " on the lines of a stand-in record.
-std::vector<std::string> recorded(const std::string& record, const std::string& key) {
-    std::vector<std::string> values;
-    std::size_t start = 0;
-    while (start < record.size()) {
-        std::size_t end = record.find('\n', start);
-        if (end == std::string::npos) end = record.size();
-        const std::string line = record.substr(start, end - start);
-        if (line.rfind(key + " ", 0) == 0) values.push_back(line.substr(key.size() + 1));
-        start = end + 1;
-    }
-    return values;
-}
+using test::hex;
+using test::openHandleCount;
+using test::recordValues;
+using test::testTool;
+using test::writeFile;
 
 // A scratch folder with the stand-in's configuration and record, and the
 // configuration variable set for the children of this process.
@@ -63,17 +45,17 @@ protected:
         folder_ = *made;
         configPath_ = joinPath({folder_, "standin.cfg"});
         recordPath_ = joinPath({folder_, "record.txt"});
-        SetEnvironmentVariableW(L"QIV_STANDIN_CONFIG", toWide(configPath_).c_str());
+        configVariable_.emplace("QIV_STANDIN_CONFIG", configPath_);
         standin_ = testTool("pnputil_standin");
     }
     void TearDown() override {
-        SetEnvironmentVariableW(L"QIV_STANDIN_CONFIG", nullptr);
+        configVariable_.reset();
         if (!folder_.empty()) removeTree(folder_);
     }
 
     // `lines` of configuration after the record line.
-    void configure(const std::string& lines) { writeWhole(configPath_, "record " + recordPath_ + "\n" + lines); }
-    std::string record() const { return readWhole(recordPath_); }
+    void configure(const std::string& lines) { writeFile(configPath_, "record " + recordPath_ + "\n" + lines); }
+    std::string record() const { return test::readFile(recordPath_).value_or(""); }
 
     // The run, failing instead of hanging when the runner never returns
     // (a pipe end left open in the parent keeps the read from ending).
@@ -93,6 +75,7 @@ protected:
     std::string configPath_;
     std::string recordPath_;
     std::string standin_;
+    std::optional<test::EnvironmentOverride> configVariable_;
 };
 
 TEST_F(ProcessRunnerTest, ChildReceivesExactlyTheArgumentsWhateverTheirCharacters) {
@@ -123,7 +106,7 @@ TEST_F(ProcessRunnerTest, ChildReceivesExactlyTheArgumentsWhateverTheirCharacter
 
     const ChildRun run = runBounded(standin_, arguments);
     ASSERT_FALSE(run.error.has_value()) << run.error->message();
-    const std::vector<std::string> received = recorded(record(), "arg");
+    const std::vector<std::string> received = recordValues(record(), "arg");
     ASSERT_EQ(received.size(), arguments.size());
     for (std::size_t i = 1; i < arguments.size(); ++i) {
         EXPECT_EQ(received[i], arguments[i]) << "argument " << i;
@@ -137,7 +120,7 @@ TEST_F(ProcessRunnerTest, UtilityCommandLineIsWrittenAsTheRuleSays) {
     const ChildRun run =
         runBounded(standin_, {standin_, "/add-driver", "E:\\Virtio Drivers\\*.inf", "/subdirs", "/install"});
     ASSERT_FALSE(run.error.has_value()) << run.error->message();
-    const std::vector<std::string> lines = recorded(record(), "commandline");
+    const std::vector<std::string> lines = recordValues(record(), "commandline");
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0], standin_ + " /add-driver \"E:\\Virtio Drivers\\*.inf\" /subdirs /install");
 }
@@ -149,7 +132,7 @@ TEST_F(ProcessRunnerTest, ProgramIsTheGivenFileNotASearch) {
     ASSERT_FALSE(run.error.has_value()) << run.error->message();
     ASSERT_TRUE(run.exitCode.has_value());
     EXPECT_EQ(*run.exitCode, 0u);
-    EXPECT_EQ(recorded(record(), "arg"), (std::vector<std::string>{"cmd.exe", "/c", "exit 7"}));
+    EXPECT_EQ(recordValues(record(), "arg"), (std::vector<std::string>{"cmd.exe", "/c", "exit 7"}));
 }
 
 TEST_F(ProcessRunnerTest, StandardInputIsTheNullDeviceNotTheParents) {
@@ -167,7 +150,7 @@ TEST_F(ProcessRunnerTest, StandardInputIsTheNullDeviceNotTheParents) {
     SetStdHandle(STD_INPUT_HANDLE, savedInput);
 
     ASSERT_FALSE(run.error.has_value()) << run.error->message();
-    EXPECT_EQ(recorded(record(), "stdin"), std::vector<std::string>{"nul"});
+    EXPECT_EQ(recordValues(record(), "stdin"), std::vector<std::string>{"nul"});
 }
 
 TEST_F(ProcessRunnerTest, ChildRunsInTheCallersFolderAndEnvironment) {
@@ -178,7 +161,7 @@ TEST_F(ProcessRunnerTest, ChildRunsInTheCallersFolderAndEnvironment) {
     const DWORD size = GetCurrentDirectoryW(0, nullptr);
     std::wstring folder(size, L'\0');
     folder.resize(GetCurrentDirectoryW(size, folder.data()));
-    EXPECT_EQ(recorded(record(), "cwd"), std::vector<std::string>{fromWide(folder)});
+    EXPECT_EQ(recordValues(record(), "cwd"), std::vector<std::string>{fromWide(folder)});
 }
 
 TEST_F(ProcessRunnerTest, OutputAndErrorArriveTogetherInTheOrderWritten) {
@@ -217,7 +200,7 @@ TEST_F(ProcessRunnerTest, ExitCodeIsKeptAsAnUnsigned32BitValue) {
 TEST_F(ProcessRunnerTest, StartFailureReadsForkExecWithTheSystemMessage) {
     const std::string missing = joinPath({folder_, "no such tool.exe"});
     const std::string notAProgram = joinPath({folder_, "garbage.exe"});
-    writeWhole(notAProgram, "this is not a program\r\n");
+    writeFile(notAProgram, "this is not a program\r\n");
     struct Case {
         std::string program;
         DWORD code;
@@ -248,7 +231,7 @@ TEST_F(ProcessRunnerTest, ChildGetsNoneOfTheParentsOtherInheritableHandles) {
     configure("probe " + std::to_string(value) + "\nexit 0\n");
     const ChildRun run = runBounded(standin_, {standin_});
     ASSERT_FALSE(run.error.has_value()) << run.error->message();
-    const std::vector<std::string> probes = recorded(record(), "probe");
+    const std::vector<std::string> probes = recordValues(record(), "probe");
     ASSERT_EQ(probes.size(), 1u);
     EXPECT_EQ(probes[0].find("inheritable-marker"), std::string::npos) << probes[0];
 }

@@ -1,5 +1,6 @@
-// Running the real qiv.exe (and the test tools) from a Windows-side test:
-// separate standard output and error, the 32-bit exit status, a time limit.
+// Running programs from a Windows-side test: the real qiv.exe and the test
+// tools, with standard output and error apart, the 32-bit exit status and
+// a time limit; where the build put them; and the handles of this process.
 #pragma once
 
 #include <cstdint>
@@ -9,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-namespace qiv::e2e {
+namespace qiv::test {
 
 struct ProgramRun {
     std::string out;  // standard output bytes
@@ -18,12 +19,18 @@ struct ProgramRun {
     bool timedOut = false;  // killed after the time limit
 };
 
+enum class Console {
+    Inherit,  // the test's console, if it has one
+    None,     // a detached process: the program has no console at all
+};
+
 struct RunOptions {
     std::string workingDirectory;  // empty: the test's own
     // Variables to set (a value) or remove (nullopt) in a copy of the
     // test's environment.
     std::vector<std::pair<std::string, std::optional<std::string>>> environment;
     std::uint32_t timeoutMilliseconds = 60000;
+    Console console = Console::Inherit;
 };
 
 // Starts `program` with `arguments` (arguments[0] is the program name as
@@ -35,40 +42,24 @@ ProgramRun runProgram(const std::string& program, const std::vector<std::string>
 ProgramRun runCommandLine(const std::string& program, const std::string& commandLine,
                           const RunOptions& options = {});
 
-// The build's qiv.exe and the test tools (build/windows/test-tools/NAME.exe).
+// One of the test tools with `arguments` after its name, without a
+// console; a tool that does not end in time fails the test.
+ProgramRun runTool(std::string_view name, const std::vector<std::string>& arguments);
+// The same for a copy of a tool elsewhere.
+ProgramRun runToolAt(const std::string& path, const std::vector<std::string>& arguments);
+
+// The build's qiv.exe and the test tools (BUILD/test-tools/NAME.exe),
+// found from the test program's own place (BUILD/tests).
 std::string builtQiv();
 std::string testTool(std::string_view name);
 // A file of the source tree (relative path with '/').
 std::string sourceFile(std::string_view relative);
 
-// A fresh folder in the system's temporary folder, removed with all its
-// content when the object goes.
-class ScratchFolder {
-public:
-    ScratchFolder();
-    ~ScratchFolder();
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-
-    const std::string& path() const { return path_; }
-    // path() joined with a relative path ('/' or '\').
-    std::string at(std::string_view relative) const;
-
-private:
-    std::string path_;
-};
-
-// File helpers on UTF-8 paths; failures stop the test (gtest assertions).
-void writeFile(const std::string& path, std::string_view bytes);  // parents made
-std::string readFile(const std::string& path);
-void makeFolder(const std::string& path);  // with parents
-bool exists(const std::string& path);
-void copyFile(const std::string& from, const std::string& to);
-void removeTree(const std::string& path);
-// Entries (files and folders) directly in a folder, sorted.
-std::vector<std::string> listFolder(const std::string& path);
-
 // Puts a copy of qiv.exe into `folder` (a "disc") and returns its path.
 std::string placeQiv(const std::string& folder, std::string_view name = "qiv.exe");
 
-}  // namespace qiv::e2e
+// Open handles of this process, counted by trying every small handle
+// value (under Wine, GetProcessHandleCount does not follow them).
+std::uint32_t openHandleCount();
+
+}  // namespace qiv::test

@@ -1,21 +1,22 @@
-// Runs programs for the end-to-end tests: the real qiv.exe under Wine,
+// Runs programs for the Windows tests: the real qiv.exe and the test tools,
 // with standard output and error on pipes of their own.
-#include "e2e/harness.hpp"
+#include "support/programs.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
-#include <cstdlib>
 #include <map>
 
 #include "core/command_line.hpp"
 #include "core/path_text.hpp"
+#include "support/environment.hpp"
+#include "support/files.hpp"
 #include "win/handle.hpp"
+#include "win/process_info.hpp"
 #include "win/wide.hpp"
 #include "win/windows.hpp"
 
-namespace qiv::e2e {
+namespace qiv::test {
 namespace {
 
 using win::fromWide;
@@ -33,16 +34,6 @@ DWORD WINAPI readPipe(void* context) {
     DWORD got = 0;
     while (ReadFile(reader->pipe, buffer, sizeof buffer, &got, nullptr) && got > 0) reader->bytes.append(buffer, got);
     return 0;
-}
-
-std::string environmentValue(const char* name) {
-    const std::wstring wideName = toWide(name);
-    const DWORD size = GetEnvironmentVariableW(wideName.c_str(), nullptr, 0);
-    if (size == 0) return {};
-    std::wstring value(size, L'\0');
-    const DWORD length = GetEnvironmentVariableW(wideName.c_str(), value.data(), size);
-    value.resize(length);
-    return fromWide(value);
 }
 
 // A copy of the test's environment with the changes applied; names compare
@@ -81,6 +72,13 @@ bool makePipe(UniqueHandle& readEnd, UniqueHandle& writeEnd) {
     return SetHandleInformation(readEnd.get(), HANDLE_FLAG_INHERIT, 0) != 0;
 }
 
+// The test programs sit in BUILD\tests.
+std::string buildFolder() {
+    const Result<std::string> self = win::executablePath();
+    EXPECT_TRUE(self.ok()) << self.error().message();
+    return self ? joinPath({directoryPart(*self), ".."}) : std::string();
+}
+
 }  // namespace
 
 ProgramRun runCommandLine(const std::string& program, const std::string& commandLine, const RunOptions& options) {
@@ -116,8 +114,9 @@ ProgramRun runCommandLine(const std::string& program, const std::string& command
     std::wstring environment = environmentBlock(options);
     std::wstring folder = toWide(options.workingDirectory);
     PROCESS_INFORMATION started{};
-    const BOOL ok = CreateProcessW(wideProgram.c_str(), wideLine.data(), nullptr, nullptr, TRUE,
-                                   CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT, environment.data(),
+    DWORD flags = CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT;
+    if (options.console == Console::None) flags |= DETACHED_PROCESS;
+    const BOOL ok = CreateProcessW(wideProgram.c_str(), wideLine.data(), nullptr, nullptr, TRUE, flags, environment.data(),
                                    folder.empty() ? nullptr : folder.c_str(), &startup.StartupInfo, &started);
     const DWORD startError = GetLastError();
     DeleteProcThreadAttributeList(attributes);
@@ -163,112 +162,28 @@ ProgramRun runProgram(const std::string& program, const std::vector<std::string>
     return runCommandLine(program, buildCommandLine(arguments), options);
 }
 
-std::string builtQiv() { return joinPath({environmentValue("QIV_BUILD_DIR"), "qiv.exe"}); }
+ProgramRun runTool(std::string_view name, const std::vector<std::string>& arguments) {
+    return runToolAt(testTool(name), arguments);
+}
+
+ProgramRun runToolAt(const std::string& tool, const std::vector<std::string>& arguments) {
+    std::vector<std::string> words{tool};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    RunOptions options;
+    options.console = Console::None;
+    ProgramRun run = runProgram(tool, words, options);
+    EXPECT_FALSE(run.timedOut) << tool << " did not end";
+    return run;
+}
+
+std::string builtQiv() { return joinPath({buildFolder(), "qiv.exe"}); }
 
 std::string testTool(std::string_view name) {
-    return joinPath({environmentValue("QIV_BUILD_DIR"), "test-tools", std::string(name) + ".exe"});
+    return joinPath({buildFolder(), "test-tools", std::string(name) + ".exe"});
 }
 
 std::string sourceFile(std::string_view relative) {
     return joinPath({environmentValue("QIV_SOURCE_DIR"), relative});
-}
-
-ScratchFolder::ScratchFolder() {
-    static std::atomic<unsigned> counter{0};
-    wchar_t temp[MAX_PATH + 1] = {};
-    const DWORD length = GetTempPathW(MAX_PATH + 1, temp);
-    const std::string base = fromWide(std::wstring_view(temp, length));
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string candidate = joinPath({base, "qiv-test-" + std::to_string(GetCurrentProcessId()) + "-" +
-                                                          std::to_string(GetTickCount()) + "-" +
-                                                          std::to_string(counter++)});
-        if (CreateDirectoryW(toWide(candidate).c_str(), nullptr)) {
-            path_ = candidate;
-            return;
-        }
-    }
-    ADD_FAILURE() << "no scratch folder could be made in " << base;
-}
-
-ScratchFolder::~ScratchFolder() {
-    if (!path_.empty()) e2e::removeTree(path_);
-}
-
-std::string ScratchFolder::at(std::string_view relative) const { return joinPath({path_, relative}); }
-
-void writeFile(const std::string& path, std::string_view bytes) {
-    makeFolder(directoryPart(path));
-    UniqueHandle file(CreateFileW(toWide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr));
-    ASSERT_TRUE(file.valid()) << "create " << path << ": " << GetLastError();
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        DWORD wrote = 0;
-        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1 << 20));
-        ASSERT_TRUE(WriteFile(file.get(), bytes.data() + done, chunk, &wrote, nullptr)) << "write " << path;
-        done += wrote;
-    }
-}
-
-std::string readFile(const std::string& path) {
-    UniqueHandle file(CreateFileW(toWide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
-                                  nullptr));
-    if (!file.valid()) {
-        ADD_FAILURE() << "open " << path << ": " << GetLastError();
-        return {};
-    }
-    std::string bytes;
-    char buffer[65536];
-    DWORD got = 0;
-    while (ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr) && got > 0) bytes.append(buffer, got);
-    return bytes;
-}
-
-void makeFolder(const std::string& path) {
-    const std::string clean = cleanPath(path);
-    const DWORD attributes = GetFileAttributesW(toWide(clean).c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES) return;
-    const std::string parent = directoryPart(clean);
-    if (parent != clean) makeFolder(parent);
-    if (!CreateDirectoryW(toWide(clean).c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
-        ADD_FAILURE() << "mkdir " << clean << ": " << GetLastError();
-    }
-}
-
-bool exists(const std::string& path) { return GetFileAttributesW(toWide(path).c_str()) != INVALID_FILE_ATTRIBUTES; }
-
-void copyFile(const std::string& from, const std::string& to) {
-    makeFolder(directoryPart(to));
-    ASSERT_TRUE(CopyFileW(toWide(from).c_str(), toWide(to).c_str(), FALSE))
-        << "copy " << from << " to " << to << ": " << GetLastError();
-}
-
-void removeTree(const std::string& path) {
-    const std::wstring wide = toWide(path);
-    const DWORD attributes = GetFileAttributesW(wide.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) return;
-    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
-        for (const std::string& name : listFolder(path)) removeTree(joinPath({path, name}));
-        RemoveDirectoryW(wide.c_str());
-    } else if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        RemoveDirectoryW(wide.c_str());
-    } else {
-        SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_NORMAL);
-        DeleteFileW(wide.c_str());
-    }
-}
-
-std::vector<std::string> listFolder(const std::string& path) {
-    std::vector<std::string> names;
-    WIN32_FIND_DATAW found{};
-    win::FindHandle search(FindFirstFileW(toWide(joinPath({path, "*"})).c_str(), &found));
-    if (!search.valid()) return names;
-    do {
-        const std::wstring name = found.cFileName;
-        if (name != L"." && name != L"..") names.push_back(fromWide(name));
-    } while (FindNextFileW(search.get(), &found));
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 std::string placeQiv(const std::string& folder, std::string_view name) {
@@ -277,4 +192,13 @@ std::string placeQiv(const std::string& folder, std::string_view name) {
     return target;
 }
 
-}  // namespace qiv::e2e
+std::uint32_t openHandleCount() {
+    std::uint32_t count = 0;
+    for (std::uintptr_t value = 4; value < 0x4000; value += 4) {
+        DWORD flags = 0;
+        if (GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags)) ++count;
+    }
+    return count;
+}
+
+}  // namespace qiv::test

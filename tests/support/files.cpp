@@ -1,0 +1,169 @@
+#include "support/files.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "core/names.hpp"
+#include "core/path_text.hpp"
+#include "win/file_system.hpp"
+#include "win/handle.hpp"
+#include "win/temp_dir.hpp"
+#include "win/wide.hpp"
+#include "win/windows.hpp"
+
+namespace qiv::test {
+namespace {
+
+struct ListedEntry {
+    std::string name;
+    bool walkable = false;
+};
+
+// The entries of one folder, "." and ".." left out, in the system's order.
+std::vector<ListedEntry> entriesOf(const std::string& folder) {
+    std::vector<ListedEntry> entries;
+    const std::wstring pattern = win::listingPattern(folder);
+    WIN32_FIND_DATAW data;
+    const win::FindHandle find(
+        FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0));
+    if (!find.valid()) return entries;
+    do {
+        const std::wstring_view name(data.cFileName);
+        if (name == L"." || name == L"..") continue;
+        entries.push_back({win::fromWide(name), isWalkableFolder(data.dwFileAttributes, data.dwReserved0)});
+    } while (FindNextFileW(find.get(), &data));
+    return entries;
+}
+
+// Whether an entry exists at `path` as an entry of its folder (a link is
+// not followed).
+bool entryListed(const std::string& path) {
+    WIN32_FIND_DATAW data;
+    const win::FindHandle find(FindFirstFileExW(win::extendedPath(path).c_str(), FindExInfoBasic, &data,
+                                                FindExSearchNameMatch, nullptr, 0));
+    return find.valid();
+}
+
+// Under Wine: starts a host program (arguments: host paths and texts).
+// Wine gives no usable handle to wait on, so callers poll for the effect.
+// False when the program could not be started.
+bool runHostProgram(const std::wstring& program, const std::vector<std::string>& arguments) {
+    std::wstring commandLine = program.substr(program.rfind(L'\\') + 1);
+    for (const std::string& argument : arguments) commandLine += L" \"" + win::toWide(argument) + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info{};
+    if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                        &info)) {
+        return false;
+    }
+    const win::ProcessHandles handles(info);
+    WaitForSingleObject(handles.process(), 10000);
+    return true;
+}
+
+}  // namespace
+
+ScratchFolder::ScratchFolder() {
+    Result<std::string> made = win::makeTempDirectory("qiv-test-");
+    EXPECT_TRUE(made.ok()) << made.error().message();
+    if (made) path_ = *made;
+}
+
+ScratchFolder::~ScratchFolder() {
+    if (!path_.empty()) win::removeTree(path_);
+}
+
+std::string ScratchFolder::at(std::string_view relative) const { return joinPath({path_, relative}); }
+
+void writeFile(const std::string& path, std::string_view bytes) {
+    makeFolder(directoryPart(path));
+    Result<win::UniqueHandle> file = win::createFile(path);
+    ASSERT_TRUE(file.ok()) << file.error().message();
+    const Status written = win::writeAll(*file, path, bytes.data(), bytes.size());
+    ASSERT_TRUE(written.ok()) << written.error().message();
+}
+
+std::optional<std::string> readFile(const std::string& path) {
+    const win::UniqueHandle file(CreateFileW(win::extendedPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return std::nullopt;
+    std::string content;
+    std::vector<char> buffer(65536);
+    DWORD got = 0;
+    while (ReadFile(file.get(), buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr) && got > 0) {
+        content.append(buffer.data(), got);
+    }
+    return content;
+}
+
+void makeFolder(const std::string& path) {
+    const Status made = win::makeDirectories(path);
+    ASSERT_TRUE(made.ok()) << made.error().message();
+}
+
+bool exists(const std::string& path) { return win::pathExists(path); }
+
+void copyFile(const std::string& from, const std::string& to) {
+    makeFolder(directoryPart(to));
+    ASSERT_TRUE(CopyFileW(win::extendedPath(from).c_str(), win::extendedPath(to).c_str(), FALSE))
+        << "copy " << from << " to " << to << ": " << GetLastError();
+}
+
+void removeTree(const std::string& path) { win::removeTree(path); }
+
+std::vector<std::string> listFolder(const std::string& path) {
+    std::vector<std::string> names;
+    for (ListedEntry& entry : entriesOf(path)) names.push_back(std::move(entry.name));
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::vector<std::string> listTree(const std::string& root) {
+    std::vector<std::string> found;
+    std::vector<std::string> pending{""};
+    while (!pending.empty()) {
+        const std::string relative = pending.back();
+        pending.pop_back();
+        for (const ListedEntry& entry : entriesOf(joinPath({root, relative}))) {
+            const std::string child = relative.empty() ? entry.name : relative + "/" + entry.name;
+            if (entry.walkable) {
+                found.push_back(child + "/");
+                pending.push_back(child);
+            } else {
+                found.push_back(child);
+            }
+        }
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+std::string hostPath(const std::string& path) {
+    using UnixName = char*(CDECL*)(LPCWSTR);
+    HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+    auto toUnix = reinterpret_cast<UnixName>(
+        reinterpret_cast<void*>(GetProcAddress(kernel, "wine_get_unix_file_name")));
+    if (toUnix == nullptr) return {};
+    char* unixPath = toUnix(win::toWide(path).c_str());
+    if (unixPath == nullptr) return {};
+    std::string result(unixPath);
+    HeapFree(GetProcessHeap(), 0, unixPath);
+    return result;
+}
+
+bool makeHostSymlink(const std::string& linkPath, const std::string& target) {
+    const std::string unixPath = hostPath(linkPath);
+    if (unixPath.empty() || !runHostProgram(L"Z:\\bin\\ln", {"-s", target, unixPath})) return false;
+    for (int i = 0; i < 100 && !entryListed(linkPath); ++i) Sleep(50);
+    return entryListed(linkPath);
+}
+
+void removeHostEntry(const std::string& path) {
+    const std::string unixPath = hostPath(path);
+    if (!unixPath.empty()) runHostProgram(L"Z:\\bin\\rm", {"-f", unixPath});
+    for (int i = 0; i < 100 && entryListed(path); ++i) Sleep(50);
+}
+
+}  // namespace qiv::test

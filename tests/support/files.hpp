@@ -1,0 +1,58 @@
+// Real folders and files for the Windows tests: a scratch folder removed
+// when the test ends, whole-file helpers on UTF-8 paths (any length),
+// listings, and host symbolic links under Wine. Helpers that write stop
+// the test on a failure.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qiv::test {
+
+// A fresh folder in the system's temporary folder, removed with all its
+// content when the object goes.
+class ScratchFolder {
+public:
+    ScratchFolder();
+    ~ScratchFolder();
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+    const std::string& path() const { return path_; }
+    // path() joined with a relative path ('/' or '\').
+    std::string at(std::string_view relative) const;
+
+private:
+    std::string path_;
+};
+
+// Writes the file, its parents made first.
+void writeFile(const std::string& path, std::string_view bytes);
+// The whole file; nullopt when it cannot be opened.
+std::optional<std::string> readFile(const std::string& path);
+// A folder with its parents.
+void makeFolder(const std::string& path);
+bool exists(const std::string& path);
+void copyFile(const std::string& from, const std::string& to);
+// Removes a file or a folder tree, links not followed.
+void removeTree(const std::string& path);
+
+// Names directly in a folder, sorted.
+std::vector<std::string> listFolder(const std::string& path);
+// Every entry under `root`, relative, with '/' and a trailing '/' for
+// folders, sorted; links are listed, not followed.
+std::vector<std::string> listTree(const std::string& root);
+
+// Under Wine: the host's path for a Windows path, empty when there is none.
+std::string hostPath(const std::string& path);
+// Under Wine: a host symbolic link at `linkPath` pointing to `target`
+// (relative to the link's folder), made by the host's own ln; Wine itself
+// cannot make Windows links. Such a link shows as a folder with a reparse
+// tag of 0. Returns false when no link could be made.
+bool makeHostSymlink(const std::string& linkPath, const std::string& target);
+// Under Wine: removes a host link (Wine can only remove through it).
+void removeHostEntry(const std::string& path);
+
+}  // namespace qiv::test
