@@ -27,8 +27,8 @@ public:
     bool pathExists(const std::string& path) override { return win::pathExists(path); }
     std::vector<std::string> findInfs(const std::string& root) override { return qiv::findInfs(root); }
     std::int64_t countZipInfs(const std::string& archivePath) override { return qiv::countZipInfs(archivePath); }
-    ExtractionResult extractDriversZip(const std::string& archivePath) override {
-        return qiv::extractDriversZip(archivePath);
+    ExtractionResult extractDriversZip(const std::string& archivePath, FolderSecurity security) override {
+        return qiv::extractDriversZip(archivePath, security);
     }
     void removeTree(const std::string& path) override { win::removeTree(path); }
 

@@ -2,9 +2,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
+#include "core/extraction_folder.hpp"
 #include "core/result.hpp"
 
 namespace qiv {
@@ -13,6 +15,9 @@ struct ExtractionResult {
     std::string temporaryDirectory;  // empty when none was made or it was removed
     std::int64_t filesWritten = 0;
     std::optional<Error> error;
+    // Keeps the temporary directory in place while it is used; null when
+    // there is no directory. Let go of it before removing the directory.
+    std::unique_ptr<FolderHold> hold;
 };
 
 }  // namespace qiv

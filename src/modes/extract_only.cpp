@@ -6,7 +6,9 @@
 namespace qiv {
 
 void runExtractOnly(const StartValues& start, System& system) {
-    const ExtractionResult extraction = system.extractDriversZip(start.archivePath);
+    // The folder is left to the user, so it keeps the system's default
+    // security; it is held until this mode returns.
+    const ExtractionResult extraction = system.extractDriversZip(start.archivePath, FolderSecurity::SystemDefault);
     if (extraction.error) {
         // The folder, if any, stays for inspection; its path is not shown.
         system.print(std::string(messages::kExtractOnlyFailed) + " " + extraction.error->message() + "\n");

@@ -69,6 +69,13 @@ bool obtainRights(const StartValues& start, System& system) {
     return false;
 }
 
+// Lets go of the extracted folder, then removes it; nothing without one.
+void removeExtracted(System& system, ExtractionResult& extraction) {
+    if (extraction.temporaryDirectory.empty()) return;
+    extraction.hold.reset();
+    system.removeTree(extraction.temporaryDirectory);
+}
+
 }  // namespace
 
 void runInstall(const StartValues& start, System& system) {
@@ -88,12 +95,15 @@ void runInstall(const StartValues& start, System& system) {
     if (!obtainRights(start, system)) return;
 
     std::string installDirectory;
-    std::string temporaryDirectory;  // set only when the packages come from the archive
+    ExtractionResult extraction;  // its folder only when the packages come from the archive
     if (start.archivePresent) {
         printLine(system, messages::kExtracting);
-        const ExtractionResult extraction = system.extractDriversZip(start.archivePath);
+        // The elevated utility installs whatever lies in the folder: only
+        // administrators may change it.
+        extraction = system.extractDriversZip(start.archivePath, FolderSecurity::AdministratorsOnly);
         if (extraction.error.has_value()) {
             // What extraction left behind stays for the user to inspect.
+            extraction.hold.reset();
             printLineWithError(system, messages::kExtractionFailed, *extraction.error);
             system.pause();
             return;
@@ -103,12 +113,11 @@ void runInstall(const StartValues& start, System& system) {
                      std::to_string(packages) + messages::kExtractedPackages + "\n");
         if (packages == 0) {
             printLine(system, messages::kArchiveWithoutInf);
-            system.removeTree(extraction.temporaryDirectory);
+            removeExtracted(system, extraction);
             system.pause();
             return;
         }
         installDirectory = extraction.temporaryDirectory;
-        temporaryDirectory = extraction.temporaryDirectory;
     } else {
         const std::size_t packages = system.findInfs(start.programDirectory).size();
         system.print(messages::kFolderPackagesFound + std::to_string(packages) + messages::kFolderPackages + "\n");
@@ -129,15 +138,15 @@ void runInstall(const StartValues& start, System& system) {
     const RunOutcome outcome = outcomeOf(run);
     if (outcome.failed) {
         printLineWithError(system, messages::kUtilityFailed, *run.error);
-        if (!temporaryDirectory.empty()) system.removeTree(temporaryDirectory);
+        removeExtracted(system, extraction);
         system.pause();
         return;
     }
 
     printVerdict(system, outcome.exitCode);
 
-    if (!temporaryDirectory.empty()) {
-        system.removeTree(temporaryDirectory);  // best effort: the line follows in any case
+    if (!extraction.temporaryDirectory.empty()) {
+        removeExtracted(system, extraction);  // best effort: the line follows in any case
         printLine(system, messages::kCleanedUp);
     }
     system.pause();

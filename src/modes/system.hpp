@@ -31,7 +31,8 @@ public:
     virtual bool pathExists(const std::string& path) = 0;
     virtual std::vector<std::string> findInfs(const std::string& root) = 0;
     virtual std::int64_t countZipInfs(const std::string& archivePath) = 0;
-    virtual ExtractionResult extractDriversZip(const std::string& archivePath) = 0;
+    // The result's hold keeps the folder in place until it is let go.
+    virtual ExtractionResult extractDriversZip(const std::string& archivePath, FolderSecurity security) = 0;
     virtual void removeTree(const std::string& path) = 0;
 
     // Privileges. The marker tells a relaunched copy from the first one.

@@ -12,6 +12,7 @@
 #include "core/utf.hpp"
 #include "core/zip_reader.hpp"
 #include "win/file_system.hpp"
+#include "win/guarded_folder.hpp"
 #include "win/temp_dir.hpp"
 
 namespace qiv {
@@ -40,14 +41,14 @@ Status copyMember(ZipMemberStream& stream, const win::UniqueHandle& file, const 
 }
 
 // Writes one file member; the member's stream is closed before the file.
-Status extractFile(ZipArchive& archive, std::size_t index, const std::string& target,
+Status extractFile(ZipArchive& archive, std::size_t index, const std::string& target, win::FolderWriter& writer,
                    std::vector<std::uint8_t>& buffer) {
-    Status parent = win::makeDirectories(directoryPart(target));
+    Status parent = writer.makeDirectories(directoryPart(target));
     if (!parent) return parent;
     Result<ZipMemberStream> opened = archive.openMember(index);
     if (!opened) return opened.error();
     std::optional<ZipMemberStream> stream(std::move(*opened));
-    Result<win::UniqueHandle> file = win::createFile(target);
+    Result<win::UniqueHandle> file = writer.createFile(target);
     if (!file) return file.error();  // the stream closes on the way out
     Status copied = copyMember(*stream, *file, target, buffer);
     stream.reset();
@@ -57,38 +58,43 @@ Status extractFile(ZipArchive& archive, std::size_t index, const std::string& ta
 
 }  // namespace
 
-ExtractionResult extractDriversZip(const std::string& archivePath) {
+ExtractionResult extractDriversZip(const std::string& archivePath, FolderSecurity security) {
     ExtractionResult result;
-    Result<std::string> folder = win::makeTempDirectory(kTempPrefix);
-    if (!folder) {
-        result.error = Error::wrap(messages::kTempFolderFailed, folder.error());
+    Result<std::unique_ptr<win::GuardedFolder>> made = win::makeExtractionFolder(kTempPrefix, security);
+    if (!made) {
+        result.error = Error::wrap(messages::kTempFolderFailed, made.error());
         return result;
     }
+    std::unique_ptr<win::GuardedFolder> guarded = std::move(*made);
+    const std::string folder = guarded->path();
     Result<std::unique_ptr<ZipSource>> source = win::openZipSource(archivePath);
     std::optional<Result<ZipArchive>> archive;
     if (source) archive.emplace(ZipArchive::open(std::move(*source)));
     if (!source || !archive->ok()) {
-        win::removeTree(*folder);
+        guarded.reset();  // let go right before the removal
+        win::removeTree(folder);
         result.error = Error::wrap(messages::kOpenArchiveFailed, source ? archive->error() : source.error());
         return result;
     }
-    result.temporaryDirectory = *folder;
+    result.temporaryDirectory = folder;
     ZipArchive& zip = archive->value();
+    win::FolderWriter writer(*guarded);
     std::vector<std::uint8_t> buffer(kCopyBufferSize);
     const std::vector<ZipMember>& members = zip.members();
     for (std::size_t index = 0; index < members.size(); ++index) {
         const ZipMember& member = members[index];
         if (!zipEntrySafe(member.name)) continue;
-        const std::string target = targetPath(*folder, member.name);
+        const std::string target = targetPath(folder, member.name);
         const bool isFolder = isFolderMember(member.name, member.hostSystem, member.externalAttributes);
-        Status done = isFolder ? win::makeDirectories(target) : extractFile(zip, index, target, buffer);
+        Status done = isFolder ? writer.makeDirectories(target) : extractFile(zip, index, target, writer, buffer);
         if (!done) {
             result.error = done.error();
             break;
         }
         if (!isFolder) ++result.filesWritten;
     }
-    return result;  // the archive closes here, on every way out
+    result.hold = std::move(guarded);  // the writer's folders close here, the hold stays
+    return result;                     // the archive closes here, on every way out
 }
 
 }  // namespace qiv

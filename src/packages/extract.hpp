@@ -3,10 +3,12 @@
 
 #include <string>
 
+#include "core/extraction_folder.hpp"
 #include "core/extraction_result.hpp"
 
 namespace qiv {
 
-ExtractionResult extractDriversZip(const std::string& archivePath);
+// Extracts into a new temporary directory made with `security`.
+ExtractionResult extractDriversZip(const std::string& archivePath, FolderSecurity security);
 
 }  // namespace qiv

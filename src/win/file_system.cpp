@@ -65,36 +65,6 @@ private:
     std::uint64_t size_;
 };
 
-// Removes one entry that is not walked into: a file, or a link of any
-// kind (a link to a folder is removed as a folder entry, its target stays).
-// A reparse tag of 0 is how Wine shows a host symbolic link; Wine can only
-// remove through such a link, so it is left alone.
-void removeEntry(const std::wstring& path, DWORD attributes, DWORD reparseTag) {
-    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) && reparseTag == 0) return;
-    if (attributes & FILE_ATTRIBUTE_READONLY) {
-        SetFileAttributesW(path.c_str(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
-    }
-    if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
-        RemoveDirectoryW(path.c_str());
-    } else {
-        DeleteFileW(path.c_str());
-    }
-}
-
-// A child's literal path: the folder's literal path, a backslash unless
-// it ends with one (a drive root), and the name.
-std::wstring childPath(const std::wstring& folder, std::wstring_view name) {
-    std::wstring path = folder;
-    if (path.empty() || path.back() != L'\\') path += L'\\';
-    path += name;
-    return path;
-}
-
-struct PendingFolder {
-    std::wstring path;
-    bool listed = false;
-};
-
 }  // namespace
 
 std::wstring extendedPath(std::string_view path) { return toWide(extendedPathText(path, currentDirectory())); }
@@ -170,53 +140,6 @@ Status writeAll(const UniqueHandle& file, std::string_view path, const void* dat
         size -= written;
     }
     return Status::success();
-}
-
-void removeTree(std::string_view path) {
-    const std::wstring root = extendedPath(path);
-    if (hasEmbeddedNul(root)) return;
-    WIN32_FIND_DATAW self;
-    {
-        // The root's own entry tells a folder from a link to one.
-        FindHandle find(FindFirstFileExW(root.c_str(), FindExInfoBasic, &self, FindExSearchNameMatch, nullptr, 0));
-        if (!find.valid()) {
-            const DWORD attributes = GetFileAttributesW(root.c_str());
-            if (attributes == INVALID_FILE_ATTRIBUTES) return;
-            self.dwFileAttributes = attributes;
-            self.dwReserved0 = 0;
-        }
-    }
-    if (!isWalkableFolder(self.dwFileAttributes, self.dwReserved0)) {
-        removeEntry(root, self.dwFileAttributes, self.dwReserved0);
-        return;
-    }
-    // Depth first without recursion: a folder is removed once its
-    // entries have been.
-    std::vector<PendingFolder> pending{{root, false}};
-    while (!pending.empty()) {
-        if (pending.back().listed) {
-            RemoveDirectoryW(pending.back().path.c_str());
-            pending.pop_back();
-            continue;
-        }
-        pending.back().listed = true;
-        const std::wstring folder = pending.back().path;
-        const std::wstring pattern = childPath(folder, L"*");
-        WIN32_FIND_DATAW entry;
-        FindHandle find(FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch, nullptr,
-                                         FIND_FIRST_EX_LARGE_FETCH));
-        if (!find.valid()) continue;
-        do {
-            const std::wstring_view name(entry.cFileName);
-            if (name == L"." || name == L"..") continue;
-            std::wstring child = childPath(folder, name);
-            if (isWalkableFolder(entry.dwFileAttributes, entry.dwReserved0)) {
-                pending.push_back({std::move(child), false});
-            } else {
-                removeEntry(child, entry.dwFileAttributes, entry.dwReserved0);
-            }
-        } while (FindNextFileW(find.get(), &entry));
-    }
 }
 
 Result<std::unique_ptr<ZipSource>> openZipSource(std::string_view path) {

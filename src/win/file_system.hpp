@@ -27,16 +27,22 @@ std::wstring listingPattern(std::string_view folder);
 // One status query; true when it succeeds, whatever the kind of entry.
 bool pathExists(std::string_view path);
 
-// Creates a folder and every missing parent ("mkdir PATH: MESSAGE").
+// Creates a folder and every missing parent ("mkdir PATH: MESSAGE"), by
+// path: for folders that nobody else can change (the extraction writes
+// through win::FolderWriter instead).
 Status makeDirectories(std::string_view path);
 
-// Creates or truncates a file for reading and writing ("open PATH: ...").
+// Creates or truncates a file for reading and writing ("open PATH: ..."),
+// by path, with the same caveat.
 Result<UniqueHandle> createFile(std::string_view path);
 
 // Writes all bytes ("write PATH: MESSAGE").
 Status writeAll(const UniqueHandle& file, std::string_view path, const void* data, std::size_t size);
 
-// Removes a folder with everything in it; best effort, links not followed.
+// Removes a folder with everything in it, by handle: never through a link
+// (a link found in the tree is removed as an entry, or left where the
+// system cannot remove it without following it). Best effort; a tree that
+// another program holds a file of is tried again for about two seconds.
 void removeTree(std::string_view path);
 
 // Opens a file for reading as an archive source ("open PATH: MESSAGE").

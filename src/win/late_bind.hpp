@@ -119,7 +119,10 @@ QIV_LATE_FUNCTION(Kernel32, GetTempPath2W);             // recent systems only
 QIV_LATE_FUNCTION(Shell32, ShellExecuteW);
 QIV_LATE_FUNCTION(Advapi32, OpenProcessToken);
 QIV_LATE_FUNCTION(Advapi32, GetTokenInformation);
+QIV_LATE_FUNCTION(Advapi32, ConvertStringSecurityDescriptorToSecurityDescriptorW);  // freed with LocalFree
 QIV_LATE_FUNCTION(Msvcrt, _getch);
+QIV_LATE_FUNCTION(Ntdll, NtCreateFile);  // opens relative to a folder handle
+QIV_LATE_FUNCTION(Ntdll, RtlNtStatusToDosError);
 
 }  // namespace late
 

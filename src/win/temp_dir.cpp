@@ -11,6 +11,8 @@
 #include "win/wide.hpp"
 #include "win/windows.hpp"
 
+#include <sddl.h>
+
 namespace qiv::win {
 namespace {
 
@@ -26,6 +28,26 @@ GetTempPathFunction tempPathFunction() {
 
 bool isDriveRoot(std::string_view path) {
     return path.size() == 3 && path[1] == ':' && isPathSeparator(path[2]);
+}
+
+DWORD createFolder(const std::wstring& extendedPath, SECURITY_ATTRIBUTES* attributes) {
+    return CreateDirectoryW(extendedPath.c_str(), attributes) ? ERROR_SUCCESS : GetLastError();
+}
+
+struct LocalFreeDeleter {
+    void operator()(void* memory) const { LocalFree(memory); }
+};
+using Descriptor = std::unique_ptr<void, LocalFreeDeleter>;
+
+// The descriptor for `security`: none for the system's default.
+Result<Descriptor> descriptorFor(FolderSecurity security) {
+    if (security == FolderSecurity::SystemDefault) return Descriptor();
+    PSECURITY_DESCRIPTOR built = nullptr;
+    if (!late::ConvertStringSecurityDescriptorToSecurityDescriptorW(kAdministratorsOnlySddl, SDDL_REVISION_1, &built,
+                                                                    nullptr)) {
+        return Error("ConvertStringSecurityDescriptorToSecurityDescriptorW: " + systemMessage(GetLastError()));
+    }
+    return Descriptor(built);
 }
 
 std::uint32_t systemRandom() {
@@ -56,6 +78,21 @@ Result<std::string> systemTempFolder() {
 Result<std::string> makeTempDirectory(std::string_view prefix) { return makeTempDirectoryUsing(prefix, systemRandom); }
 
 Result<std::string> makeTempDirectoryUsing(std::string_view prefix, const std::function<std::uint32_t()>& random) {
+    return makeTempDirectoryUsing(prefix, FolderSecurity::SystemDefault, random, createFolder);
+}
+
+Result<std::unique_ptr<GuardedFolder>> makeExtractionFolder(std::string_view prefix, FolderSecurity security) {
+    Result<std::string> made = makeTempDirectoryUsing(prefix, security, systemRandom, createFolder);
+    if (!made) return made.error();
+    return GuardedFolder::hold(*made);
+}
+
+Result<std::string> makeTempDirectoryUsing(std::string_view prefix, FolderSecurity security,
+                                           const std::function<std::uint32_t()>& random, const FolderCreator& create) {
+    Result<Descriptor> descriptor = descriptorFor(security);
+    if (!descriptor) return descriptor.error();
+    SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor->get(), FALSE};
+    SECURITY_ATTRIBUTES* given = *descriptor ? &attributes : nullptr;
     Result<std::string> temp = systemTempFolder();
     if (!temp) return temp.error();
     std::string base = *temp;
@@ -63,8 +100,8 @@ Result<std::string> makeTempDirectoryUsing(std::string_view prefix, const std::f
     base += prefix;
     for (int attempt = 0; attempt < kMaxAttempts; ++attempt) {
         std::string path = base + std::to_string(random());
-        if (CreateDirectoryW(extendedPath(path).c_str(), nullptr)) return path;
-        const DWORD code = GetLastError();
+        const DWORD code = create(extendedPath(path), given);
+        if (code == ERROR_SUCCESS) return path;
         if (code != ERROR_ALREADY_EXISTS && code != ERROR_FILE_EXISTS) return osError("mkdir", path, code);
     }
     return Error("mkdirtemp " + base + "*: file already exists");

@@ -3,10 +3,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
+#include "core/extraction_folder.hpp"
 #include "core/result.hpp"
+#include "win/guarded_folder.hpp"
+#include "win/windows.hpp"
 
 namespace qiv::win {
 
@@ -20,5 +24,25 @@ Result<std::string> makeTempDirectory(std::string_view prefix);
 
 // The same with the numbers drawn from `random` (tests force collisions).
 Result<std::string> makeTempDirectoryUsing(std::string_view prefix, const std::function<std::uint32_t()>& random);
+
+// The extraction folder: made by makeTempDirectory's rules with `security`
+// given to the one CreateDirectoryW call that makes it (never secured
+// afterwards), then held from that moment on.
+Result<std::unique_ptr<GuardedFolder>> makeExtractionFolder(std::string_view prefix, FolderSecurity security);
+
+// The descriptor of AdministratorsOnly, in SDDL: protected (nothing
+// inherited from above), full control for SYSTEM and for the
+// Administrators group, inherited by files and folders below.
+inline constexpr wchar_t kAdministratorsOnlySddl[] = L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)";
+
+// How a folder is made: CreateDirectoryW in the program, with null
+// attributes for the system's default security. Returns the system's
+// error code, ERROR_SUCCESS when the folder was made.
+using FolderCreator = std::function<DWORD(const std::wstring& extendedPath, SECURITY_ATTRIBUTES* attributes)>;
+
+// makeTempDirectoryUsing with `security` and the creation in `create`
+// (tests look at what the creation is given).
+Result<std::string> makeTempDirectoryUsing(std::string_view prefix, FolderSecurity security,
+                                           const std::function<std::uint32_t()>& random, const FolderCreator& create);
 
 }  // namespace qiv::win

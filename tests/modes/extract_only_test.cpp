@@ -30,9 +30,12 @@ TEST(ExtractOnly, ListsThePackagesAndKeepsTheFolder) {
                               "    a/x.inf\n"
                               "    b/y.inf\n"
                               "[extract-only] 临时目录保留供检查，可手动删除。\n");
-    // Nothing is removed, nothing else is asked for.
-    EXPECT_EQ(system.calls,
-              (std::vector<std::string>{"extractDriversZip D:\\disc\\drivers.zip", "findInfs " + kTemp}));
+    // Nothing is removed, nothing else is asked for; the folder is held
+    // until the mode returns, and made with the system's default security,
+    // for the user to look at and delete.
+    EXPECT_EQ(system.calls, (std::vector<std::string>{"extractDriversZip D:\\disc\\drivers.zip", "findInfs " + kTemp,
+                                                      "releaseHold"}));
+    EXPECT_EQ(system.extractionSecurity, (std::vector<FolderSecurity>{FolderSecurity::SystemDefault}));
     EXPECT_TRUE(system.err.empty());
 }
 
@@ -56,7 +59,9 @@ TEST(ExtractOnly, AFailurePrintsOneLineAndRemovesNothing) {
         system.infsByRoot[kTemp] = {"a.inf"};
         runExtractOnly(start(), system);
         EXPECT_EQ(system.out, "解压失败: 打开 drivers.zip 失败: zip: not a valid zip file\n");
-        EXPECT_EQ(system.calls, (std::vector<std::string>{"extractDriversZip D:\\disc\\drivers.zip"}));
+        std::vector<std::string> expected{"extractDriversZip D:\\disc\\drivers.zip"};
+        if (!folder.empty()) expected.push_back("releaseHold");
+        EXPECT_EQ(system.calls, expected);
     }
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,6 +13,16 @@
 #include "modes/system.hpp"
 
 namespace qiv::test {
+
+// A hold that records in the calls when it is let go.
+class RecordedHold final : public FolderHold {
+public:
+    explicit RecordedHold(std::vector<std::string>& calls) : calls_(calls) {}
+    ~RecordedHold() override { calls_.push_back("releaseHold"); }
+
+private:
+    std::vector<std::string>& calls_;
+};
 
 class FakeSystem : public System {
 public:
@@ -26,7 +37,8 @@ public:
     std::vector<std::string> existingPaths;  // pathExists is true for these (exact text)
     std::map<std::string, std::vector<std::string>> infsByRoot;
     std::int64_t zipInfCount = 0;
-    ExtractionResult extraction;
+    ExtractionResult extraction;  // handed out with a RecordedHold when it names a folder
+    std::vector<FolderSecurity> extractionSecurity;  // what each extraction was asked for
     bool admin = true;
     bool relaunchedCopy = false;
     bool relaunchStarts = true;
@@ -61,9 +73,15 @@ public:
         calls.push_back("countZipInfs " + archivePath);
         return zipInfCount;
     }
-    ExtractionResult extractDriversZip(const std::string& archivePath) override {
+    ExtractionResult extractDriversZip(const std::string& archivePath, FolderSecurity security) override {
         calls.push_back("extractDriversZip " + archivePath);
-        return extraction;
+        extractionSecurity.push_back(security);
+        ExtractionResult result;
+        result.temporaryDirectory = extraction.temporaryDirectory;
+        result.filesWritten = extraction.filesWritten;
+        result.error = extraction.error;
+        if (!result.temporaryDirectory.empty()) result.hold = std::make_unique<RecordedHold>(calls);
+        return result;
     }
     void removeTree(const std::string& path) override { calls.push_back("removeTree " + path); }
     bool isAdmin() override {

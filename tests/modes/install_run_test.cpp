@@ -126,8 +126,9 @@ TEST(InstallRun, ExtractionFailureLeavesWhatExtractionLeft) {
     system.extraction.temporaryDirectory = kTemp;
     runInstall(start(true), system);
     EXPECT_EQ(system.out, kAnnounce + "解压驱动包失败: 打开 drivers.zip 失败: zip: not a valid zip file\n" + kPause);
+    // The folder is let go of before the key prompt, and not removed.
     EXPECT_EQ(system.calls, (std::vector<std::string>{"pathExists " + kSystemUtility, "isAdmin",
-                                                      "extractDriversZip " + kArchive, "pause"}));
+                                                      "extractDriversZip " + kArchive, "releaseHold", "pause"}));
 }
 
 TEST(InstallRun, ArchiveWithoutPackagesIsRemovedWithoutTheCleanUpLine) {
@@ -138,7 +139,7 @@ TEST(InstallRun, ArchiveWithoutPackagesIsRemovedWithoutTheCleanUpLine) {
     EXPECT_EQ(system.out, kAnnounce + "已解压 7 个文件（0 个驱动包）。\n" + kEmptyArchive + kPause);
     EXPECT_EQ(system.calls,
               (std::vector<std::string>{"pathExists " + kSystemUtility, "isAdmin", "extractDriversZip " + kArchive,
-                                        "findInfs " + kTemp, "removeTree " + kTemp, "pause"}));
+                                        "findInfs " + kTemp, "releaseHold", "removeTree " + kTemp, "pause"}));
 }
 
 TEST(InstallRun, ArchiveInstallGivesOneVerdictPerExitCodeThenCleansUp) {
@@ -166,8 +167,8 @@ TEST(InstallRun, ArchiveInstallGivesOneVerdictPerExitCodeThenCleansUp) {
             << c.code;
         EXPECT_EQ(system.calls,
                   (std::vector<std::string>{"pathExists " + kSystemUtility, "isAdmin", "extractDriversZip " + kArchive,
-                                            "findInfs " + kTemp, "runCaptured " + kSystemUtility, "removeTree " + kTemp,
-                                            "pause"}))
+                                            "findInfs " + kTemp, "runCaptured " + kSystemUtility, "releaseHold",
+                                            "removeTree " + kTemp, "pause"}))
             << c.code;
         EXPECT_EQ(system.ranProgram, kSystemUtility);
         EXPECT_EQ(system.ranArguments, utilityArguments(kTemp + "\\*.inf"));
@@ -245,6 +246,8 @@ TEST(InstallRun, RunFailureRemovesTheTemporaryFolderWithoutVerdictOrCleanUpLine)
                                       "\n" + kPause);
             EXPECT_EQ(countCalls(system, "removeTree"), archivePresent ? 1 : 0);
             if (archivePresent) {
+                ASSERT_GE(system.calls.size(), 3u);
+                EXPECT_EQ(system.calls[system.calls.size() - 3], "releaseHold");
                 EXPECT_EQ(system.calls[system.calls.size() - 2], "removeTree " + kTemp);
             }
             EXPECT_EQ(system.calls.back(), "pause");
@@ -279,7 +282,45 @@ TEST(InstallRun, EveryEndingButTheRelaunchWaitsForAKeyOnce) {
                 const bool relaunched = !admin && relaunchStarts;
                 EXPECT_EQ(countCalls(system, "pause"), relaunched ? 0 : 1);
                 EXPECT_EQ(countCalls(system, "removeTree"), archivePresent && admin ? 1 : 0);
+                EXPECT_EQ(countCalls(system, "releaseHold"), countCalls(system, "extractDriversZip"));
             }
+        }
+    }
+}
+
+// The utility installs whatever the folder holds with the rights the user
+// granted: the install run always asks for the administrators-only folder.
+TEST(InstallRun, ExtractsIntoAFolderOnlyAdministratorsCanChange) {
+    FakeSystem system = readySystem();
+    runInstall(start(true), system);
+    EXPECT_EQ(system.extractionSecurity, (std::vector<FolderSecurity>{FolderSecurity::AdministratorsOnly}));
+}
+
+// The folder stays held while the utility runs and is let go of only
+// right before its removal, on each of the three ways to one.
+TEST(InstallRun, HoldsTheFolderUntilRightBeforeEachRemoval) {
+    ChildRun notStarted;
+    notStarted.error = Error("fork/exec " + kSystemUtility + ": The system cannot find the file specified.");
+    struct Case {
+        const char* what;
+        std::vector<std::string> infs;
+        ChildRun run;
+    };
+    const Case cases[] = {{"no packages", {}, ended(0, "")},
+                          {"utility not started", {"x.inf"}, notStarted},
+                          {"verdict", {"x.inf"}, ended(0, "")}};
+    for (const Case& c : cases) {
+        FakeSystem system = readySystem();
+        system.infsByRoot[kTemp] = c.infs;
+        system.childRun = c.run;
+        runInstall(start(true), system);
+        const auto at = [&](const std::string& call) {
+            return std::find(system.calls.begin(), system.calls.end(), call) - system.calls.begin();
+        };
+        EXPECT_EQ(countCalls(system, "releaseHold"), 1) << c.what;
+        EXPECT_EQ(at("releaseHold") + 1, at("removeTree " + kTemp)) << c.what;
+        if (!c.infs.empty()) {
+            EXPECT_LT(at("runCaptured " + kSystemUtility), at("releaseHold")) << c.what;
         }
     }
 }

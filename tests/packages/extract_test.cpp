@@ -41,7 +41,7 @@ protected:
 
     ExtractionResult extract(const std::string& archive) {
         test::writeFile(archivePath(), archive);
-        return extractDriversZip(archivePath());
+        return extractDriversZip(archivePath(), FolderSecurity::SystemDefault);
     }
     ExtractionResult extract(const ZipPlan& plan) { return extract(test::buildZip(plan)); }
 
@@ -337,7 +337,7 @@ TEST_F(ExtractTest, AFolderMemberInTheWayOfAFileEndsTheLoop) {
 }
 
 TEST_F(ExtractTest, AMissingArchiveLeavesNoFolder) {
-    const ExtractionResult result = extractDriversZip(archivePath());
+    const ExtractionResult result = extractDriversZip(archivePath(), FolderSecurity::SystemDefault);
     ASSERT_TRUE(result.error);
     const std::string cause = "open " + archivePath() + ": " + win::systemMessage(ERROR_PATH_NOT_FOUND);
     const std::string causeFile = "open " + archivePath() + ": " + win::systemMessage(ERROR_FILE_NOT_FOUND);
@@ -363,7 +363,7 @@ TEST_F(ExtractTest, AnArchiveThatCannotBeOpenedLeavesNoFolder) {
 
 TEST_F(ExtractTest, AFolderNamedLikeTheArchiveLeavesNoFolder) {
     ASSERT_TRUE(win::makeDirectories(archivePath()).ok());
-    const ExtractionResult result = extractDriversZip(archivePath());
+    const ExtractionResult result = extractDriversZip(archivePath(), FolderSecurity::SystemDefault);
     ASSERT_TRUE(result.error);
     const std::string open = "打开 drivers.zip 失败: open " + archivePath() + ": ";
     const std::string read = "打开 drivers.zip 失败: read " + archivePath() + ": ";

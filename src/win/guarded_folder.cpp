@@ -1,0 +1,159 @@
+// The guarded extraction folder and the writes below it.
+#include "win/guarded_folder.hpp"
+
+#include <vector>
+
+#include "core/path_text.hpp"
+#include "win/file_system.hpp"
+#include "win/folder_handles.hpp"
+#include "win/system_error.hpp"
+#include "win/wide.hpp"
+#include "win/windows.hpp"
+
+namespace qiv::win {
+namespace {
+
+// Folders on the way are opened for listing and traversal only, and shared
+// for reading and writing but not deleting: while the writer holds one, it
+// stays where it was checked.
+constexpr ACCESS_MASK kFolderAccess = FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES;
+constexpr ULONG kFolderSharing = FILE_SHARE_READ | FILE_SHARE_WRITE;
+
+// Output files: read and write access, shared for reading and deleting.
+constexpr ACCESS_MASK kOutputAccess = GENERIC_READ | GENERIC_WRITE;
+constexpr ULONG kOutputSharing = FILE_SHARE_READ | FILE_SHARE_DELETE;
+
+// The pieces of `path` below `root`, or nullopt when `path` is not `root`
+// or below it.
+std::optional<std::vector<std::string>> piecesBelow(std::string_view root, std::string_view path) {
+    if (path.size() < root.size() || path.substr(0, root.size()) != root) return std::nullopt;
+    std::string_view rest = path.substr(root.size());
+    std::vector<std::string> pieces;
+    if (rest.empty()) return pieces;
+    if (!root.empty() && root.back() != '\\') {
+        if (rest.front() != '\\') return std::nullopt;
+        rest.remove_prefix(1);
+    }
+    while (!rest.empty()) {
+        const std::size_t separator = rest.find('\\');
+        pieces.emplace_back(rest.substr(0, separator));
+        if (separator == std::string_view::npos) break;
+        rest.remove_prefix(separator + 1);
+    }
+    return pieces;
+}
+
+std::string joined(std::string_view folder, std::string_view name) {
+    std::string path(folder);
+    if (path.empty() || path.back() != '\\') path += '\\';
+    path += name;
+    return path;
+}
+
+}  // namespace
+
+Result<std::unique_ptr<GuardedFolder>> GuardedFolder::hold(const std::string& path) {
+    const std::wstring target = extendedPath(path);
+    UniqueHandle handle(CreateFileW(target.c_str(), kFolderAccess | SYNCHRONIZE, kFolderSharing, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                                    nullptr));
+    if (!handle) return osError("mkdir", path, GetLastError());
+    // Where the folder should be: in the parent as the system names it.
+    const std::string parent = directoryPart(path);
+    const UniqueHandle parentHandle = openForInspection(extendedPath(parent), 0);
+    const std::optional<OpenedEntry> parentEntry = parentHandle ? describe(parentHandle.get()) : std::nullopt;
+    const std::optional<OpenedEntry> entry = describe(handle.get());
+    if (!parentEntry || !entry) return osError("mkdir", path, GetLastError());
+    const std::wstring leaf = toWide(std::string_view(path).substr(path.find_last_of('\\') + 1));
+    if (!isRealFolderAt(*entry, childFinalPath(parentEntry->finalPath, leaf))) {
+        return osError("mkdir", path, kNotARealEntry);
+    }
+    return std::unique_ptr<GuardedFolder>(new GuardedFolder(path, std::move(handle), entry->finalPath));
+}
+
+Status FolderWriter::reach(std::string_view path) {
+    if (!currentPath_.empty() && path == currentPath_) return Status::success();
+    // Start from the held folder when `path` lies below it, else the root.
+    std::string start = root_.path();
+    HANDLE startHandle = root_.handle();
+    std::wstring startFinal = root_.finalPath();
+    if (!currentPath_.empty() && piecesBelow(currentPath_, path)) {
+        start = currentPath_;
+        startHandle = current_.get();
+        startFinal = currentFinalPath_;
+    }
+    const std::optional<std::vector<std::string>> pieces = piecesBelow(start, path);
+    if (!pieces) return osError("mkdir", path, ERROR_INVALID_NAME);
+
+    UniqueHandle held;  // the folder reached so far, when not the start
+    std::string reached = start;
+    std::wstring reachedFinal = startFinal;
+    for (const std::string& piece : *pieces) {
+        const std::string next = joined(reached, piece);
+        const std::wstring name = toWide(piece);
+        RelativeOpen opened = openRelative(held ? held.get() : startHandle, name, kFolderAccess, kFolderSharing,
+                                           FILE_OPEN_IF, FILE_DIRECTORY_FILE);
+        if (!opened.handle) {
+            // A file in the way reads as it always has.
+            const DWORD code = opened.error == ERROR_DIRECTORY ? ERROR_ALREADY_EXISTS : opened.error;
+            return osError("mkdir", next, code);
+        }
+        std::wstring nextFinal = childFinalPath(reachedFinal, name);
+        if (!opened.created) {
+            // Someone else's folder, a link among them, would be in the way.
+            const std::optional<OpenedEntry> entry = describe(opened.handle.get());
+            if (!entry) return osError("mkdir", next, GetLastError());
+            if (!isRealFolderAt(*entry, nextFinal)) return osError("mkdir", next, kNotARealEntry);
+        }
+        held = std::move(opened.handle);
+        reached = next;
+        reachedFinal = std::move(nextFinal);
+    }
+    if (held) {
+        current_ = std::move(held);
+        currentPath_ = reached;
+        currentFinalPath_ = std::move(reachedFinal);
+    }
+    return Status::success();
+}
+
+Status FolderWriter::makeDirectories(std::string_view path) { return reach(cleanPath(path)); }
+
+Result<UniqueHandle> FolderWriter::createFile(std::string_view path) {
+    const std::string target(path);
+    const std::size_t separator = target.find_last_of('\\');
+    if (separator == std::string::npos) return osError("open", path, ERROR_INVALID_NAME);
+    const std::string parent = directoryPart(target);
+    const std::wstring name = toWide(std::string_view(target).substr(separator + 1));
+    if (name.find(L'\0') != std::wstring::npos) return osError("open", path, ERROR_INVALID_NAME);
+    if (parent != root_.path()) {
+        Status reached = reach(parent);
+        if (!reached) return reached.error();
+    }
+    const bool inRoot = parent == root_.path();
+    const HANDLE folder = inRoot ? root_.handle() : current_.get();
+    const std::wstring& folderFinal = inRoot ? root_.finalPath() : currentFinalPath_;
+
+    // A new file first: created where the name is free, never through a link.
+    RelativeOpen created =
+        openRelative(folder, name, kOutputAccess, kOutputSharing, FILE_CREATE, FILE_NON_DIRECTORY_FILE);
+    if (created.handle) return std::move(created.handle);
+    if (created.error != ERROR_ALREADY_EXISTS && created.error != ERROR_FILE_EXISTS) {
+        return osError("open", path, created.error);
+    }
+    // An entry of that name exists (an earlier member, say): overwritten
+    // only when it is a plain file in its place.
+    RelativeOpen existing =
+        openRelative(folder, name, kOutputAccess, kOutputSharing, FILE_OPEN, FILE_NON_DIRECTORY_FILE);
+    if (!existing.handle) return osError("open", path, existing.error);
+    const std::optional<OpenedEntry> entry = describe(existing.handle.get());
+    if (!entry) return osError("open", path, GetLastError());
+    if (!isPlainFileAt(*entry, childFinalPath(folderFinal, name))) return osError("open", path, kNotARealEntry);
+    FILE_END_OF_FILE_INFO empty{};
+    if (!SetFileInformationByHandle(existing.handle.get(), FileEndOfFileInfo, &empty, sizeof empty)) {
+        return osError("open", path, GetLastError());
+    }
+    return std::move(existing.handle);
+}
+
+}  // namespace qiv::win

@@ -1,0 +1,71 @@
+// The extraction folder while the program uses it: held open so that
+// nobody can rename or delete it, and written below only by handle, so
+// that nothing the program makes passes through a link.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "core/extraction_folder.hpp"
+#include "core/result.hpp"
+#include "win/handle.hpp"
+
+namespace qiv::win {
+
+class GuardedFolder final : public FolderHold {
+public:
+    // Holds the folder at `path`, which the program has just made: a
+    // handle with FILE_LIST_DIRECTORY (an access that takes part in sharing
+    // checks) and sharing for reading and writing but not for deleting, so
+    // that listing and reading it still work. Fails with "mkdir PATH: ..."
+    // when the path is not a real folder (a link, for one) where it was made.
+    static Result<std::unique_ptr<GuardedFolder>> hold(const std::string& path);
+
+    const std::string& path() const { return path_; }
+    HANDLE handle() const { return handle_.get(); }
+    // The system's name for the folder, against which everything below it
+    // is checked.
+    const std::wstring& finalPath() const { return finalPath_; }
+
+private:
+    GuardedFolder(std::string path, UniqueHandle handle, std::wstring finalPath)
+        : path_(std::move(path)), handle_(std::move(handle)), finalPath_(std::move(finalPath)) {}
+
+    std::string path_;
+    UniqueHandle handle_;
+    std::wstring finalPath_;
+};
+
+// Makes folders and files below a guarded folder, each relative to the
+// handle of its verified parent. An existing component that is not a real
+// folder (a link of any kind, a file) ends the walk with an error; a link
+// is never passed through. Keeps the last folder it reached open (and so
+// in place) for the files that follow in it.
+class FolderWriter {
+public:
+    explicit FolderWriter(const GuardedFolder& root) : root_(root) {}
+
+    // Makes `path` (the root's path, or a path below it in the program's
+    // joined form) and every missing folder above it, top down.
+    // "mkdir COMPONENT: MESSAGE".
+    Status makeDirectories(std::string_view path);
+
+    // Creates or truncates the file `path` below the root, for reading and
+    // writing, in its parent folder (made when missing). An existing entry
+    // of that name is truncated only when it is a plain file in its place.
+    // "open PATH: MESSAGE", or "mkdir COMPONENT: MESSAGE" for a folder on
+    // the way.
+    Result<UniqueHandle> createFile(std::string_view path);
+
+private:
+    // Opens the folder `path` from the nearest folder known to be in place.
+    Status reach(std::string_view path);
+
+    const GuardedFolder& root_;
+    std::string currentPath_;  // the folder held in current_, empty for none
+    UniqueHandle current_;
+    std::wstring currentFinalPath_;
+};
+
+}  // namespace qiv::win
