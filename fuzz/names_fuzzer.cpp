@@ -98,6 +98,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(decoded == bytes);  // ASCII passes unchanged
     }
     check(decoded.size() <= 3 * size);
-    check(qiv::decodeConsole(bytes) == decoded);
+    // The capture is shown as it is when it is UTF-8 as a whole, else as
+    // GBK: either way the result is valid text.
+    const std::string shown = qiv::decodeConsole(bytes);
+    check(validUtf8(bytes) ? shown == bytes : shown == decoded);
     return 0;
 }

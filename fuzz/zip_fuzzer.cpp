@@ -105,8 +105,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 break;
             }
             check(*got <= buffer.size());
-            check(*got == *bufferedGot &&
-                  std::equal(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(*got), bufferedBuffer.begin()));
+            const auto end = buffer.begin() + static_cast<std::ptrdiff_t>(*got);
+            check(*got == *bufferedGot && std::equal(buffer.begin(), end, bufferedBuffer.begin()));
             if (*got == 0) {
                 check(delivered == member.uncompressedSize);
                 break;

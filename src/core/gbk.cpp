@@ -1,6 +1,7 @@
 // GBK (code page 936) to UTF-8, for the output captured from the Plug and
-// Play utility. Every byte sequence decodes: what is not a character
-// becomes U+FFFD, so the caller always gets valid UTF-8.
+// Play utility when it is not UTF-8 already. Every byte sequence decodes:
+// what is not a character becomes U+FFFD, so the caller always gets valid
+// UTF-8.
 #include "core/gbk.hpp"
 
 #include <cstddef>
@@ -29,6 +30,16 @@ char32_t tableCharacter(unsigned char lead, int trail) {
     const std::size_t position = static_cast<std::size_t>(lead - 0x81) * 190 + static_cast<std::size_t>(trail);
     if (position >= kGbkTableSize || kGbkTable[position] == 0) return kReplacement;
     return kGbkTable[position];
+}
+
+// Strict UTF-8: shortest forms only, no surrogates, nothing past U+10FFFF.
+bool isValidUtf8(std::string_view text) {
+    while (!text.empty()) {
+        const DecodedCharacter decoded = decodeUtf8Character(text);
+        if (!decoded.valid) return false;
+        text.remove_prefix(decoded.length);
+    }
+    return true;
 }
 
 }  // namespace
@@ -62,6 +73,7 @@ std::string decodeGbk(std::string_view bytes) {
 }
 
 std::string decodeConsole(std::string_view captured) {
+    if (isValidUtf8(captured)) return std::string(captured);
     // The decoder has no error result to fall back from: every input
     // decodes completely, a lead byte cut off at the end included.
     return decodeGbk(captured);

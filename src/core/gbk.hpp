@@ -10,7 +10,12 @@ namespace qiv {
 // not form a character become U+FFFD.
 std::string decodeGbk(std::string_view bytes);
 
-// The captured output of the utility, as text to print.
+// The captured output of the utility, as text to print. Console tools
+// that follow the console's output code page write UTF-8 once the program
+// has switched it to 65001, others write GBK: a capture that is valid
+// UTF-8 as a whole is taken as it is, anything else is decoded as GBK.
+// Real GBK text is rarely valid UTF-8; when it is ("系统" alone, CF B5 CD
+// B3, reads "ϵͳ"), it is shown as UTF-8.
 std::string decodeConsole(std::string_view captured);
 
 }  // namespace qiv

@@ -168,27 +168,80 @@ TEST(GbkDecode, Gb2312IdeographsAreAllFilled) {
     }
 }
 
-// Whatever the input, the result is the decoded text: valid UTF-8, never
-// the raw bytes handed back.
-TEST(DecodeConsole, AlwaysDecodes) {
-    EXPECT_EQ(decodeConsole(""), "");
-    EXPECT_EQ(decodeConsole(bytes({0xC4})), "\xEF\xBF\xBD");
-    EXPECT_EQ(decodeConsole(bytes({0xB3, 0xC9, 0xB9, 0xA6, '\r', '\n'})), "\xE6\x88\x90\xE5\x8A\x9F\r\n");  // 成功
+// The same report of the utility as it arrives in either encoding.
+const std::string kReportUtf8 =
+    "Microsoft PnP 工具\r\n\r\n正在添加驱动程序包:  netkvm.inf\r\n驱动程序包已成功添加。\r\n";
+const std::string kReportGbk =
+    "Microsoft PnP \xB9\xA4\xBE\xDF\r\n\r\n\xD5\xFD\xD4\xDA\xCC\xED\xBC\xD3\xC7\xFD\xB6\xAF\xB3\xCC\xD0\xF2"
+    "\xB0\xFC:  netkvm.inf\r\n\xC7\xFD\xB6\xAF\xB3\xCC\xD0\xF2\xB0\xFC\xD2\xD1\xB3\xC9\xB9\xA6\xCC\xED\xBC\xD3"
+    "\xA1\xA3\r\n";
 
+struct ConsoleCase {
+    const char* what;
+    std::string captured;
+    std::string shown;
+};
+
+TEST(DecodeConsole, TakesValidUtf8AsItIsAndDecodesEverythingElseAsGbk) {
+    const ConsoleCase cases[] = {
+        {"empty", "", ""},
+        {"ASCII reads the same either way", "Driver package added.\r\n", "Driver package added.\r\n"},
+        {"Chinese report in UTF-8", kReportUtf8, kReportUtf8},
+        {"Chinese report in GBK", kReportGbk, kReportUtf8},
+        {"GBK 成功", bytes({0xB3, 0xC9, 0xB9, 0xA6, '\r', '\n'}), "成功\r\n"},
+        // Real GBK text that is valid UTF-8 as well: "系统" (system) is
+        // CF B5 CD B3, which UTF-8 reads as U+03F5 U+0373. The price of the
+        // rule, and only when nothing else in the capture is GBK.
+        {"GBK 系统 alone is valid UTF-8", bytes({0xCF, 0xB5, 0xCD, 0xB3}), "ϵͳ"},
+        {"GBK 系统 in a GBK report", bytes({0xCF, 0xB5, 0xCD, 0xB3}) + kReportGbk, "系统" + kReportUtf8},
+        // Near misses of UTF-8 go the GBK way: "联通" starts with the
+        // overlong lead C1, a surrogate, a code point past U+10FFFF, a
+        // sequence cut off at the end.
+        {"GBK 联通 is an overlong form", bytes({0xC1, 0xAA, 0xCD, 0xA8}), "联通"},
+        {"UTF-8 report with a surrogate", kReportUtf8 + bytes({0xED, 0xA0, 0x80}),
+         decodeGbk(kReportUtf8 + bytes({0xED, 0xA0, 0x80}))},
+        {"past U+10FFFF", bytes({0xF4, 0x90, 0x80, 0x80}), decodeGbk(bytes({0xF4, 0x90, 0x80, 0x80}))},
+        {"UTF-8 cut inside its last character", kReportUtf8.substr(0, kReportUtf8.size() - 3),
+         decodeGbk(kReportUtf8.substr(0, kReportUtf8.size() - 3))},
+        {"UTF-8 with one GBK byte pair", kReportUtf8 + bytes({0xB3, 0xC9}),
+         decodeGbk(kReportUtf8 + bytes({0xB3, 0xC9}))},
+        {"four-byte UTF-8", "\xF0\x9F\x98\x80 ok", "\xF0\x9F\x98\x80 ok"},
+    };
+    for (const ConsoleCase& c : cases) {
+        EXPECT_EQ(decodeConsole(c.captured), c.shown) << c.what << ": " << hex(c.captured);
+    }
+}
+
+// Whatever the input, the result is valid UTF-8 text: the input itself
+// when it is UTF-8, else the GBK decoding, never the raw bytes.
+TEST(DecodeConsole, AlwaysGivesValidText) {
     std::mt19937 random(936);
     std::uniform_int_distribution<int> byte(0, 255);
-    for (int round = 0; round < 200; ++round) {
+    for (int round = 0; round < 400; ++round) {
         std::string input;
         const int length = round % 40;
-        for (int i = 0; i < length; ++i) input.push_back(static_cast<char>(byte(random)));
+        // Every other round leans towards UTF-8-like bytes.
+        for (int i = 0; i < length; ++i) {
+            const int value = byte(random);
+            const int utf8Like = 0x80 | (value & 0x3F) | (i % 3 == 0 ? 0x40 : 0);
+            input.push_back(static_cast<char>(round % 2 == 0 ? value : utf8Like));
+        }
         const std::string decoded = decodeConsole(input);
-        EXPECT_EQ(decoded, decodeGbk(input));
+        bool valid = true;
+        for (std::string_view rest = input; !rest.empty();) {
+            const DecodedCharacter c = decodeUtf8Character(rest);
+            valid = valid && c.valid;
+            rest.remove_prefix(c.length);
+        }
+        EXPECT_EQ(decoded, valid ? input : decodeGbk(input)) << hex(input);
         const std::u32string text = characters(decoded);
-        for (const char32_t c : text) EXPECT_FALSE(isPrivateUse(c)) << hex(input);
-        // Every byte is consumed by exactly one character: at most one
-        // character per byte, at least one per two.
-        EXPECT_LE(text.size(), input.size()) << hex(input);
-        EXPECT_GE(text.size() * 2, input.size()) << hex(input);
+        if (!valid) {
+            for (const char32_t c : text) EXPECT_FALSE(isPrivateUse(c)) << hex(input);
+            // Every byte is consumed by exactly one character: at most one
+            // character per byte, at least one per two.
+            EXPECT_LE(text.size(), input.size()) << hex(input);
+            EXPECT_GE(text.size() * 2, input.size()) << hex(input);
+        }
     }
 }
 

@@ -159,6 +159,19 @@ TEST_F(InstallRun, PlainFolderRunsTheUtilityOnceOverTheWholeTree) {
                                               "qiv.exe", "viostor/w10/amd64/viostor.inf"}));
 }
 
+TEST_F(InstallRun, UtilityOutputInUtf8IsShownAsItIs) {
+    // A utility that writes its report in the console's code page writes
+    // UTF-8 once the console is switched to 65001.
+    writePlainPackages();
+    const std::string exe = placeQiv(disc_.path());
+    configure(0, "out " + hex("Microsoft PnP 工具\r\n驱动程序包已添加\r\n") + "\n");
+
+    const ProgramRun run = runQiv(exe);
+    EXPECT_EQ(run.exitCode, 0u);
+    EXPECT_EQ(run.out, kBanner + "发现 2 个明文驱动包。\n" + kNotice + "Microsoft PnP 工具\r\n驱动程序包已添加\r\n\n" +
+                           verdictFor(0) + kKeyPrompt);
+}
+
 TEST_F(InstallRun, EachExitCodeGivesItsVerdict) {
     writePlainPackages();
     const std::string exe = placeQiv(disc_.path());
