@@ -33,7 +33,7 @@ public:
     void removeTree(const std::string& path) override { win::removeTree(path); }
 
     bool isAdmin() override { return win::isAdmin(); }
-    bool isRelaunchedCopy() override { return win::relaunchMarkerPresent(); }
+    bool isRelaunchedCopy() override { return win::isRelaunchedCopy(); }
     bool relaunchElevated(const std::string& executablePath) override {
         // Inherited only by a copy that the prompt starts without elevation
         // (an elevated copy gets a fresh environment): that copy must not

@@ -122,6 +122,7 @@ QIV_LATE_FUNCTION(Advapi32, GetTokenInformation);
 QIV_LATE_FUNCTION(Advapi32, ConvertStringSecurityDescriptorToSecurityDescriptorW);  // freed with LocalFree
 QIV_LATE_FUNCTION(Msvcrt, _getch);
 QIV_LATE_FUNCTION(Ntdll, NtCreateFile);  // opens relative to a folder handle
+QIV_LATE_FUNCTION(Ntdll, NtQueryInformationProcess);
 QIV_LATE_FUNCTION(Ntdll, RtlNtStatusToDosError);
 
 }  // namespace late

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/path_text.hpp"
+#include "win/late_bind.hpp"
 #include "win/system_error.hpp"
 #include "win/wide.hpp"
 #include "win/windows.hpp"
@@ -51,12 +52,32 @@ std::string utilityPath() {
     }
 }
 
-bool relaunchMarkerPresent() {
-    wchar_t value[8] = {};
-    const DWORD length = GetEnvironmentVariableW(kRelaunchMarker, value, 8);
-    return length == 1 && value[0] == L'1';
+void setRelaunchMarker() {
+    SetEnvironmentVariableW(kRelaunchMarker, std::to_wstring(GetCurrentProcessId()).c_str());
 }
 
-void setRelaunchMarker() { SetEnvironmentVariableW(kRelaunchMarker, L"1"); }
+std::optional<std::uint32_t> parentProcessId() {
+    const auto query = late::NtQueryInformationProcess.find();
+    if (query == nullptr) return std::nullopt;
+    PROCESS_BASIC_INFORMATION information{};
+    const NTSTATUS status =
+        query(GetCurrentProcess(), ProcessBasicInformation, &information, sizeof information, nullptr);
+    if (status < 0) return std::nullopt;  // not NT_SUCCESS
+    return static_cast<std::uint32_t>(information.InheritedFromUniqueProcessId);
+}
+
+bool markerNamesParent(const std::optional<std::wstring>& marker, std::optional<std::uint32_t> parent) {
+    if (!marker.has_value()) return false;
+    if (!parent.has_value()) return true;
+    return *marker == std::to_wstring(*parent);
+}
+
+bool isRelaunchedCopy() {
+    const DWORD size = GetEnvironmentVariableW(kRelaunchMarker, nullptr, 0);  // terminator included
+    if (size <= 1) return false;  // unset or empty
+    std::wstring value(size, L'\0');
+    value.resize(GetEnvironmentVariableW(kRelaunchMarker, value.data(), size));
+    return markerNamesParent(value, parentProcessId());
+}
 
 }  // namespace qiv::win

@@ -1,6 +1,8 @@
 // Facts about the running process.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "core/result.hpp"
@@ -17,8 +19,21 @@ Result<std::string> executablePath();
 // directory cannot be had.
 std::string utilityPath();
 
-// The marker a first copy leaves for the copy it relaunches.
-bool relaunchMarkerPresent();
+// The marker a first copy leaves in its environment for the copy it
+// relaunches: its own process id, so that the marker means nothing in any
+// other process (a script may leave the variable behind, or set it).
 void setRelaunchMarker();
+
+// True in a copy that a first copy started: the marker holds the parent's
+// process id. Where the parent's id cannot be read, a marker that is there
+// counts, so that a failed read can never make copies ask again and again.
+bool isRelaunchedCopy();
+
+// The process id of the process that started this one, when it can be read.
+std::optional<std::uint32_t> parentProcessId();
+
+// The decision of isRelaunchedCopy, for the tests: the marker's value
+// (none when unset or empty) against the parent's id.
+bool markerNamesParent(const std::optional<std::wstring>& marker, std::optional<std::uint32_t> parent);
 
 }  // namespace qiv::win

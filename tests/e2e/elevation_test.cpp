@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "support/record.hpp"
 #include "support/user_lines.hpp"
 #include "support/zip_builder.hpp"
+#include "win/windows.hpp"
 
 namespace qiv::test {
 namespace {
@@ -63,7 +65,8 @@ protected:
 
     // The launcher bounds the chain in time and in copies, so that a copy
     // that asks again makes the test fail instead of hanging.
-    ProgramRun launchLimited(const std::vector<std::string>& qivArguments, const std::vector<std::string>& options) {
+    ProgramRun launchLimited(const std::vector<std::string>& qivArguments, const std::vector<std::string>& options,
+                             const std::optional<std::string>& relaunchMarker = std::nullopt) {
         const std::string launcher = testTool("limited_launcher");
         std::vector<std::string> arguments = {launcher, "--report", work_.at("report.txt"), "--timeout", "60000",
                                               "--most", "3"};
@@ -71,7 +74,7 @@ protected:
         arguments.insert(arguments.end(), qivArguments.begin(), qivArguments.end());
         RunOptions run;
         run.workingDirectory = work_.path();
-        run.environment = {{"QIV_STANDIN_CONFIG", work_.at("standin.cfg")}};
+        run.environment = {{"QIV_STANDIN_CONFIG", work_.at("standin.cfg")}, {"QIV_RELAUNCHED", relaunchMarker}};
         run.timeoutMilliseconds = 120000;
         return runProgram(launcher, arguments, run);
     }
@@ -126,6 +129,35 @@ TEST_F(Elevation, FirstCopyAsksOnceAndTheRelaunchedCopyStops) {
         // utility's record).
         EXPECT_EQ(followed.copies[1].exitCode, std::optional<std::uint32_t>(0u)) << c.name;
         EXPECT_FALSE(utilityRan()) << c.name;
+    }
+}
+
+// The relaunch marker in the environment of a first copy, as a script or
+// an earlier tool could leave it: the copy still asks, and its relaunched
+// copy still stops.
+TEST_F(Elevation, MarkerThatTheFirstCopyInheritsChangesNothing) {
+    writeFile(disc_.at("NetKVM/netkvm.inf"), "[Version]\r\n");
+    const std::string exe = placeQiv(disc_.path());
+    struct Case {
+        const char* what;
+        std::string marker;
+    };
+    const Case cases[] = {
+        {"forged", "1"},
+        // The id of a process above the first copy's parent: this test.
+        {"stale", std::to_string(GetCurrentProcessId())},
+    };
+    for (const Case& c : cases) {
+        removeTree(work_.at("report.txt"));
+        const ProgramRun run = launchLimited({exe}, {}, c.marker);
+        EXPECT_FALSE(run.timedOut) << c.what;
+        EXPECT_EQ(run.out, kBanner + kRequest) << c.what;
+        EXPECT_EQ(run.exitCode, 0u) << c.what << "\n" << run.err;
+        const LaunchReport followed = report();
+        EXPECT_EQ(followed.outcome, "ended") << c.what;
+        ASSERT_EQ(followed.copies.size(), 2u) << c.what;
+        EXPECT_EQ(followed.copies[1].exitCode, std::optional<std::uint32_t>(0u)) << c.what;
+        EXPECT_FALSE(utilityRan()) << c.what;
     }
 }
 

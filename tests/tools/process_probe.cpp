@@ -5,6 +5,8 @@
 //   handles-left N   handles more after ten further checks than before
 //   commandline TEXT
 //   cwd TEXT
+//   parent PID       the parent's process id as the program reads it
+//   relaunched 0|1   whether the program takes this process for a relaunched copy
 // Exit code 10 when elevated, 11 when not.
 #include <cstdint>
 #include <string>
@@ -13,6 +15,7 @@
 #include "support/programs.hpp"
 #include "win/handle.hpp"
 #include "win/privileges.hpp"
+#include "win/process_info.hpp"
 #include "win/wide.hpp"
 #include "win/windows.hpp"
 
@@ -39,7 +42,9 @@ int main() {
     const std::string text = std::string("admin ") + (admin ? "1" : "0") + "\n" + "handles-left " +
                              std::to_string(static_cast<long>(after) - static_cast<long>(before)) + "\n" +
                              "commandline " +
-                             fromWide(GetCommandLineW()) + "\n" + "cwd " + currentFolder() + "\n";
+                             fromWide(GetCommandLineW()) + "\n" + "cwd " + currentFolder() + "\n" +
+                             "parent " + std::to_string(qiv::win::parentProcessId().value_or(0)) + "\n" +
+                             "relaunched " + (qiv::win::isRelaunchedCopy() ? "1" : "0") + "\n";
     const std::wstring reportPath = qiv::win::toWide(qiv::test::environmentValue("QIV_PROBE_REPORT"));
     if (!reportPath.empty()) {
         // Written under another name first, so a reader never sees half of it.

@@ -63,6 +63,11 @@ TEST(LateFunction, EveryFunctionOfTheTableBindsToTheSystemsExport) {
         {"OpenProcessToken", any(late::OpenProcessToken.get()), L"advapi32.dll"},
         {"GetTokenInformation", any(late::GetTokenInformation.get()), L"advapi32.dll"},
         {"_getch", any(late::_getch.get()), L"msvcrt.dll"},
+        {"ConvertStringSecurityDescriptorToSecurityDescriptorW",
+         any(late::ConvertStringSecurityDescriptorToSecurityDescriptorW.get()), L"advapi32.dll"},
+        {"NtCreateFile", any(late::NtCreateFile.get()), L"ntdll.dll"},
+        {"NtQueryInformationProcess", any(late::NtQueryInformationProcess.get()), L"ntdll.dll"},
+        {"RtlNtStatusToDosError", any(late::RtlNtStatusToDosError.get()), L"ntdll.dll"},
         // Asked for as optional: null where the system lacks them.
         {"SetDefaultDllDirectories", any(late::SetDefaultDllDirectories.find()), L"kernel32.dll"},
         {"GetTempPath2W", any(late::GetTempPath2W.find()), L"kernel32.dll"},
