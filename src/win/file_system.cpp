@@ -8,6 +8,7 @@
 #include "core/extended_path.hpp"
 #include "core/names.hpp"
 #include "core/path_text.hpp"
+#include "win/growing_buffer.hpp"
 #include "win/system_error.hpp"
 #include "win/wide.hpp"
 #include "win/windows.hpp"
@@ -20,16 +21,9 @@ namespace {
 bool hasEmbeddedNul(const std::wstring& path) { return path.find(L'\0') != std::wstring::npos; }
 
 std::string currentDirectory() {
-    std::wstring buffer(MAX_PATH, L'\0');
-    while (true) {
-        const DWORD length = GetCurrentDirectoryW(static_cast<DWORD>(buffer.size()), buffer.data());
-        if (length == 0) return {};
-        if (length < buffer.size()) {
-            buffer.resize(length);
-            return fromWide(buffer);
-        }
-        buffer.resize(length);  // the size needed, terminator included
-    }
+    const std::optional<std::wstring> folder =
+        fillGrowingBuffer([](wchar_t* buffer, DWORD size) { return GetCurrentDirectoryW(size, buffer); });
+    return folder ? fromWide(*folder) : std::string();
 }
 
 class ArchiveFile final : public ZipSource {

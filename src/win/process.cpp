@@ -26,17 +26,14 @@ public:
         if (initialized_) DeleteProcThreadAttributeList(get());
     }
 
-    // Room for one attribute; 0 on success, else the system's error code.
-    DWORD initialize() {
+    // Room for one attribute; a failure reads "fork/exec PROGRAM: ...".
+    Status initialize(const std::string& program) {
         SIZE_T size = 0;
         InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
         memory_.assign(size, std::byte{0});
-        if (!InitializeProcThreadAttributeList(get(), 1, 0, &size)) {
-            const DWORD code = GetLastError();
-            return code;
-        }
+        if (!InitializeProcThreadAttributeList(get(), 1, 0, &size)) return lastError("fork/exec", program);
         initialized_ = true;
-        return 0;
+        return Status::success();
     }
 
     LPPROC_THREAD_ATTRIBUTE_LIST get() {
@@ -54,15 +51,15 @@ ChildRun failed(Error error) {
     return run;
 }
 
-// Reads until every writer has closed its end; 0 at the end, else the
-// system's error code.
-DWORD readToEnd(HANDLE pipe, std::string& output) {
+// Reads until every writer has closed its end (the pipe then reports it
+// broken); a failure reads "read output of PROGRAM: MESSAGE".
+Status readToEnd(HANDLE pipe, const std::string& program, std::string& output) {
     std::array<char, 64 * 1024> buffer{};
     while (true) {
         DWORD got = 0;
         if (!ReadFile(pipe, buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr)) {
-            const DWORD code = GetLastError();
-            return code == ERROR_BROKEN_PIPE ? 0 : code;
+            if (GetLastError() == ERROR_BROKEN_PIPE) return Status::success();
+            return lastError("read output of", program);
         }
         output.append(buffer.data(), got);
     }
@@ -77,34 +74,24 @@ ChildRun runCaptured(const std::string& program, const std::vector<std::string>&
 
     UniqueHandle input(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                    &inheritable, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!input) {
-        const DWORD code = GetLastError();
-        return failed(osError("open", "NUL", code));
-    }
+    if (!input) return failed(lastError("open", "NUL"));
 
     // Created without inheritance; only the child's end is made inheritable.
     UniqueHandle readEnd;
     UniqueHandle writeEnd;
-    if (!CreatePipe(readEnd.put(), writeEnd.put(), nullptr, 0)) {
-        const DWORD code = GetLastError();
-        return failed(osError("pipe for", program, code));
-    }
+    if (!CreatePipe(readEnd.put(), writeEnd.put(), nullptr, 0)) return failed(lastError("pipe for", program));
     if (!SetHandleInformation(writeEnd.get(), HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT)) {
-        const DWORD code = GetLastError();
-        return failed(osError("pipe for", program, code));
+        return failed(lastError("pipe for", program));
     }
 
     AttributeList attributes;
-    if (const DWORD code = attributes.initialize(); code != 0) {
-        return failed(osError("fork/exec", program, code));
-    }
+    if (Status initialized = attributes.initialize(program); !initialized) return failed(initialized.error());
     // The list must stay alive until the process has been created.
     std::array<HANDLE, 2> inherited{input.get(), writeEnd.get()};
     if (!UpdateProcThreadAttribute(attributes.get(), 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST,
                                    inherited.data(), sizeof(HANDLE) * inherited.size(), nullptr,
                                    nullptr)) {
-        const DWORD code = GetLastError();
-        return failed(osError("fork/exec", program, code));
+        return failed(lastError("fork/exec", program));
     }
 
     STARTUPINFOEXW startup{};
@@ -123,8 +110,7 @@ ChildRun runCaptured(const std::string& program, const std::vector<std::string>&
     if (!CreateProcessW(application.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
                         EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr, &startup.StartupInfo,
                         &info)) {
-        const DWORD code = GetLastError();
-        return failed(osError("fork/exec", program, code));
+        return failed(lastError("fork/exec", program));
     }
     const ProcessHandles child(info);
     // Only the child holds the writing end now, so its exit ends the read.
@@ -132,24 +118,22 @@ ChildRun runCaptured(const std::string& program, const std::vector<std::string>&
     input.reset();
 
     ChildRun run;
-    const DWORD readError = readToEnd(readEnd.get(), run.output);
+    const Status read = readToEnd(readEnd.get(), program, run.output);
     // After a failed read, a child still writing must not wait on a pipe
     // that nobody reads any more.
     readEnd.reset();
 
     if (WaitForSingleObject(child.process(), INFINITE) == WAIT_FAILED) {
-        const DWORD code = GetLastError();
-        run.error = osError("wait for", program, code);
+        run.error = lastError("wait for", program);
         return run;
     }
     DWORD exitCode = 0;
     if (!GetExitCodeProcess(child.process(), &exitCode)) {
-        const DWORD code = GetLastError();
-        run.error = osError("exit code of", program, code);
+        run.error = lastError("exit code of", program);
         return run;
     }
     run.exitCode = exitCode;
-    if (readError != 0) run.error = osError("read output of", program, readError);
+    if (!read) run.error = read.error();
     return run;
 }
 

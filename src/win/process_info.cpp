@@ -2,9 +2,10 @@
 // system directory, and the marker a first copy leaves for its relaunch.
 #include "win/process_info.hpp"
 
-#include <vector>
+#include <optional>
 
 #include "core/path_text.hpp"
+#include "win/growing_buffer.hpp"
 #include "win/late_bind.hpp"
 #include "win/system_error.hpp"
 #include "win/wide.hpp"
@@ -23,33 +24,21 @@ std::string commandLine() {
 }
 
 Result<std::string> executablePath() {
-    // The call truncates silently when the buffer is short: grow until the
-    // whole path fits, however long it is.
-    std::vector<wchar_t> buffer(MAX_PATH);
-    while (true) {
-        const DWORD length = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-        const DWORD code = GetLastError();
-        if (length == 0) return Error("GetModuleFileNameW: " + systemMessage(code));
-        if (length < buffer.size()) return fromWide(std::wstring_view(buffer.data(), length));
-        if (buffer.size() >= 0x10000) {
-            return Error("GetModuleFileNameW: " + systemMessage(ERROR_INSUFFICIENT_BUFFER));
-        }
-        buffer.resize(buffer.size() * 2);
-    }
+    // The call truncates silently when the buffer is short: the buffer grows
+    // until the whole path fits, however long it is.
+    const std::optional<std::wstring> path =
+        fillGrowingBuffer([](wchar_t* buffer, DWORD size) { return GetModuleFileNameW(nullptr, buffer, size); });
+    if (!path) return lastError("GetModuleFileNameW");
+    return fromWide(*path);
 }
 
 std::string utilityPath() {
     // The system's own answer, never an environment variable: the utility
     // runs with administrator rights.
-    std::vector<wchar_t> buffer(MAX_PATH);
-    while (true) {
-        const UINT length = GetSystemDirectoryW(buffer.data(), static_cast<UINT>(buffer.size()));
-        if (length == 0) return std::string();
-        if (length < buffer.size()) {
-            return joinPath({fromWide(std::wstring_view(buffer.data(), length)), "pnputil.exe"});
-        }
-        buffer.resize(length + 1);  // the size needed, terminator included
-    }
+    const std::optional<std::wstring> folder =
+        fillGrowingBuffer([](wchar_t* buffer, DWORD size) { return GetSystemDirectoryW(buffer, size); });
+    if (!folder) return std::string();
+    return joinPath({fromWide(*folder), "pnputil.exe"});
 }
 
 void setRelaunchMarker() {

@@ -44,4 +44,14 @@ Error osError(std::string_view operation, std::string_view path, std::uint32_t c
     return Error(std::move(text));
 }
 
+Error lastError(std::string_view operation, std::string_view subject) {
+    const DWORD code = GetLastError();
+    return osError(operation, subject, code);
+}
+
+Error lastError(std::string_view operation) {
+    const DWORD code = GetLastError();
+    return Error(std::string(operation) + ": " + systemMessage(code));
+}
+
 }  // namespace qiv::win

@@ -6,6 +6,7 @@
 
 #include "core/path_text.hpp"
 #include "win/file_system.hpp"
+#include "win/growing_buffer.hpp"
 #include "win/late_bind.hpp"
 #include "win/system_error.hpp"
 #include "win/wide.hpp"
@@ -60,17 +61,10 @@ std::uint32_t systemRandom() {
 
 Result<std::string> systemTempFolder() {
     const GetTempPathFunction getTempPath = tempPathFunction();
-    std::wstring buffer(MAX_PATH + 1, L'\0');
-    while (true) {
-        const DWORD length = getTempPath(static_cast<DWORD>(buffer.size()), buffer.data());
-        if (length == 0) return Error("GetTempPath: " + systemMessage(GetLastError()));
-        if (length < buffer.size()) {
-            buffer.resize(length);
-            break;
-        }
-        buffer.resize(length + 1);
-    }
-    std::string folder = fromWide(buffer);
+    const std::optional<std::wstring> temp =
+        fillGrowingBuffer([getTempPath](wchar_t* buffer, DWORD size) { return getTempPath(size, buffer); });
+    if (!temp) return lastError("GetTempPath");
+    std::string folder = fromWide(*temp);
     if (folder.size() > 1 && isPathSeparator(folder.back()) && !isDriveRoot(folder)) folder.pop_back();
     return folder;
 }

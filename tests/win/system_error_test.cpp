@@ -31,5 +31,16 @@ TEST(OsError, ReadsOperationPathAndMessage) {
     EXPECT_EQ(osError("mkdir", "C:\\t\\中文", 0xE0001234u).message(), "mkdir C:\\t\\中文: winapi error #3758101044");
 }
 
+TEST(LastError, ReadsTheThreadsLastErrorCode) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    EXPECT_EQ(lastError("open", "C:\\x\\drivers.zip").message(),
+              "open C:\\x\\drivers.zip: " + systemMessage(ERROR_ACCESS_DENIED));
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    EXPECT_EQ(lastError("GetTempPath").message(), "GetTempPath: " + systemMessage(ERROR_PATH_NOT_FOUND));
+    // A code the system has no text for.
+    SetLastError(0xE0001234u);
+    EXPECT_EQ(lastError("wait for", "pnputil.exe").message(), "wait for pnputil.exe: winapi error #3758101044");
+}
+
 }  // namespace
 }  // namespace qiv::win
