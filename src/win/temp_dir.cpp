@@ -1,11 +1,9 @@
 // A fresh folder in the system's temporary folder.
-#define _CRT_RAND_S  // declares rand_s, the system's cryptographic generator
-#include <stdlib.h>
-
 #include "win/temp_dir.hpp"
 
 #include "core/path_text.hpp"
 #include "win/file_system.hpp"
+#include "win/folder_numbers.hpp"
 #include "win/growing_buffer.hpp"
 #include "win/late_bind.hpp"
 #include "win/system_error.hpp"
@@ -51,12 +49,6 @@ Result<Descriptor> descriptorFor(FolderSecurity security) {
     return Descriptor(built);
 }
 
-std::uint32_t systemRandom() {
-    unsigned int value = 0;
-    rand_s(&value);
-    return value;
-}
-
 }  // namespace
 
 Result<std::string> systemTempFolder() {
@@ -69,14 +61,16 @@ Result<std::string> systemTempFolder() {
     return folder;
 }
 
-Result<std::string> makeTempDirectory(std::string_view prefix) { return makeTempDirectoryUsing(prefix, systemRandom); }
+Result<std::string> makeTempDirectory(std::string_view prefix) {
+    return makeTempDirectoryUsing(prefix, FolderNumbers());
+}
 
 Result<std::string> makeTempDirectoryUsing(std::string_view prefix, const std::function<std::uint32_t()>& random) {
     return makeTempDirectoryUsing(prefix, FolderSecurity::SystemDefault, random, createFolder);
 }
 
 Result<std::unique_ptr<GuardedFolder>> makeExtractionFolder(std::string_view prefix, FolderSecurity security) {
-    Result<std::string> made = makeTempDirectoryUsing(prefix, security, systemRandom, createFolder);
+    Result<std::string> made = makeTempDirectoryUsing(prefix, security, FolderNumbers(), createFolder);
     if (!made) return made.error();
     return GuardedFolder::hold(*made);
 }
