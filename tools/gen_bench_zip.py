@@ -12,6 +12,10 @@ zeros, so that deflate finds both literals and matches.
     gen_bench_zip.py OUT.zip --scale 0.25         a quarter of it
     gen_bench_zip.py OUT.zip --single-member SIZE one member of SIZE bytes
                                                   (e.g. 1GiB, 1MiB)
+    gen_bench_zip.py OUT.zip --small-members N    N deflated members of 1-4 KB
+                                                  in nested folders, 50 a folder
+    gen_bench_zip.py OUT.zip --small-members N --empty
+                                                  the same names, no data
 
 The same arguments always give the same bytes.
 """
@@ -154,16 +158,44 @@ def write_single(out, size, rng):
     return 2, size + 11
 
 
+def small_names(count):
+    """count member names, 50 to a folder of three levels, one .inf each."""
+    for number in range(count):
+        folder, index = divmod(number, 50)
+        top, rest = divmod(folder, 40)
+        name = "pkg.inf" if index == 0 else f"file{index:02}.{('sys', 'cat', 'dll', 'txt')[index % 4]}"
+        yield f"d{top:03}/s{rest // 4}/a{rest % 4}/{name}"
+
+
+def write_small(out, count, empty, rng):
+    pool = make_pool(rng, 3000, zero_runs=False)
+    total = 0
+    with zipfile.ZipFile(out, "w", allowZip64=True) as archive:
+        for name in small_names(count):
+            if empty:
+                archive.writestr(info(name, zipfile.ZIP_STORED), b"")
+                continue
+            data = cut(rng, pool, rng.randint(1 << 10, 4 << 10))
+            archive.writestr(info(name, zipfile.ZIP_DEFLATED), data)
+            total += len(data)
+    return count, total
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("out")
     parser.add_argument("--scale", type=float, default=1.0, help="size factor of the .pdb files")
     parser.add_argument("--single-member", type=parse_size, metavar="SIZE",
                         help="one large member of SIZE bytes instead of the disc")
+    parser.add_argument("--small-members", type=int, metavar="N",
+                        help="N small members in nested folders instead of the disc")
+    parser.add_argument("--empty", action="store_true", help="small members without data")
     parser.add_argument("--seed", type=int, default=20240517)
     args = parser.parse_args()
     rng = random.Random(args.seed)
-    if args.single_member is not None:
+    if args.small_members is not None:
+        members, total = write_small(args.out, args.small_members, args.empty, rng)
+    elif args.single_member is not None:
         members, total = write_single(args.out, args.single_member, rng)
     else:
         members, total = write_disc(args.out, args.scale, rng)
