@@ -37,6 +37,12 @@ std::string absoluteOf(std::string_view path, const std::string& current) {
 
 }  // namespace
 
+bool dependsOnCurrentDirectory(std::string_view path) {
+    // A prefixed path starts with two separators, as a share does.
+    if (isUnc(path)) return false;
+    return !(hasDrive(path) && path.size() > 2 && isPathSeparator(path[2]));
+}
+
 std::string extendedPathText(std::string_view path, std::string_view currentDirectory) {
     if (startsWith(path, "\\\\?\\") || startsWith(path, "\\\\.\\")) return std::string(path);
     const std::string cleaned = cleanPath(absoluteOf(path, plainDirectory(currentDirectory)));

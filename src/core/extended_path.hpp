@@ -17,4 +17,9 @@ namespace qiv {
 // the drive's root.
 std::string extendedPathText(std::string_view path, std::string_view currentDirectory);
 
+// Whether extendedPathText needs the current directory for `path`: false
+// for "C:\x", "\\server\share", "\\?\" and "\\.\" paths, true for relative,
+// rooted ("\x") and drive-relative ("C:x") ones.
+bool dependsOnCurrentDirectory(std::string_view path);
+
 }  // namespace qiv

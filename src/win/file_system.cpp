@@ -61,7 +61,10 @@ private:
 
 }  // namespace
 
-std::wstring extendedPath(std::string_view path) { return toWide(extendedPathText(path, currentDirectory())); }
+std::wstring extendedPath(std::string_view path) {
+    const std::string current = dependsOnCurrentDirectory(path) ? currentDirectory() : std::string();
+    return toWide(extendedPathText(path, current));
+}
 
 std::wstring listingPattern(std::string_view folder) {
     std::wstring pattern = extendedPath(folder);

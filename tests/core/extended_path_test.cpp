@@ -20,6 +20,20 @@ class ExtendedPathTest : public ::testing::TestWithParam<ExtendedCase> {};
 TEST_P(ExtendedPathTest, BuildsTheLiteralForm) {
     const ExtendedCase& c = GetParam();
     EXPECT_EQ(extendedPathText(c.path, c.currentDirectory), c.expected) << c.path << " in " << c.currentDirectory;
+    // The current directory may go unasked only where it changes nothing.
+    if (!dependsOnCurrentDirectory(c.path)) {
+        EXPECT_EQ(extendedPathText(c.path, ""), c.expected) << c.path;
+    }
+}
+
+TEST(ExtendedPath, AsksForTheCurrentDirectoryOnlyWhenThePathIsNotFull) {
+    for (const char* full : {"C:\\a", "c:/a", "C:\\", "\\\\server\\share\\x", "//server/share", "\\\\?\\C:\\a",
+                             "\\\\.\\pipe\\x"}) {
+        EXPECT_FALSE(dependsOnCurrentDirectory(full)) << full;
+    }
+    for (const char* partial : {"", "a", ".\\a", "..", "\\x", "/x", "C:", "C:x", "d:..\\x"}) {
+        EXPECT_TRUE(dependsOnCurrentDirectory(partial)) << partial;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
