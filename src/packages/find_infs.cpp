@@ -1,105 +1,117 @@
 // The folder walk that finds driver packages: sorted, depth first,
-// links never followed, obstacles silently skipped.
+// links never followed, obstacles silently skipped. The walk keeps the
+// system's UTF-16 names and \\?\ paths; only the packages it reports are
+// turned into the program's UTF-8 text.
 #include "packages/find_infs.hpp"
 
 #include <algorithm>
-#include <cstdint>
+#include <string_view>
 
 #include "core/names.hpp"
 #include "core/path_text.hpp"
 #include "win/file_system.hpp"
-#include "win/handle.hpp"
+#include "win/folder_listing.hpp"
 #include "win/wide.hpp"
-#include "win/windows.hpp"
 
 namespace qiv {
 namespace {
 
-struct Entry {
-    std::string name;
-    bool walkable = false;
-};
-
 // One level of the walk: a folder's sorted entries and the next to visit.
 struct Level {
-    std::string path;
-    std::vector<Entry> entries;
+    std::wstring path;      // \\?\ form, for the system
+    std::string relative;   // below the root, for the list; empty at the root
+    std::vector<win::FolderEntry> entries;
     std::size_t next = 0;
 };
 
-// The entries of a folder, sorted byte by byte; what could be read before
-// a failure is kept.
-std::vector<Entry> listFolder(const std::string& folder) {
-    std::vector<Entry> entries;
-    const std::wstring pattern = win::listingPattern(folder);
-    WIN32_FIND_DATAW data;
-    const win::FindHandle find(FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
-                                                nullptr, FIND_FIRST_EX_LARGE_FETCH));
-    if (!find.valid()) return entries;
-    do {
-        const std::wstring_view name(data.cFileName);
-        if (name == L"." || name == L"..") continue;
-        entries.push_back({win::fromWide(name), isWalkableFolder(data.dwFileAttributes, data.dwReserved0)});
-    } while (FindNextFileW(find.get(), &data));
-    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
+// The code point at `at`, and where the next one starts. A lone surrogate
+// reads as U+FFFD, as it does in the UTF-8 form of the name.
+char32_t codePointAt(std::wstring_view text, std::size_t& at) {
+    const char32_t unit = text[at++];
+    if (unit >= 0xD800 && unit < 0xDC00 && at < text.size() && text[at] >= 0xDC00 && text[at] < 0xE000) {
+        return 0x10000 + ((unit - 0xD800) << 10) + (text[at++] - 0xDC00);
+    }
+    if (unit >= 0xD800 && unit < 0xE000) return 0xFFFD;
+    return unit;
+}
+
+// Byte order of the UTF-8 forms, which is code point order, without
+// converting: UTF-16 unit order differs from it above U+D7FF.
+bool sortsBefore(const win::FolderEntry& a, const win::FolderEntry& b) {
+    const std::wstring_view left = a.name;
+    const std::wstring_view right = b.name;
+    std::size_t i = 0;
+    std::size_t j = 0;
+    while (i < left.size() && j < right.size()) {
+        if (left[i] == right[j] && (left[i] < 0xD800 || left[i] >= 0xE000)) {
+            ++i;
+            ++j;
+            continue;
+        }
+        const char32_t x = codePointAt(left, i);
+        const char32_t y = codePointAt(right, j);
+        if (x != y) return x < y;
+    }
+    return i == left.size() && j < right.size();
+}
+
+std::vector<win::FolderEntry> sortedListing(const std::wstring& folder) {
+    std::vector<win::FolderEntry> entries = win::listFolder(folder);
+    std::sort(entries.begin(), entries.end(), sortsBefore);
     return entries;
 }
 
-enum class RootKind { missing, folder, other };
-
-// The root as an entry of its own: a link is looked at, not through,
-// unless the root text ends with a separator.
-RootKind examineRoot(const std::string& root) {
-    const std::wstring path = win::extendedPath(root);
-    WIN32_FILE_ATTRIBUTE_DATA status;
-    if (path.find(L'\0') != std::wstring::npos ||
-        !GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &status)) {
-        return RootKind::missing;
+// The name test on the last four units, which hold any ".inf" ending.
+bool isInfEntry(std::wstring_view name) {
+    if (name.size() < 4) return false;
+    char tail[4];
+    for (std::size_t i = 0; i < 4; ++i) {
+        const wchar_t unit = name[name.size() - 4 + i];
+        if (unit > 0x7F) return false;
+        tail[i] = static_cast<char>(unit);
     }
-    const DWORD attributes = status.dwFileAttributes;
-    const bool followLink = !root.empty() && isPathSeparator(root.back());
-    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return RootKind::other;
-    if (followLink || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return RootKind::folder;
-    // A reparse point: its tag decides whether it is a link.
-    WIN32_FIND_DATAW data;
-    const win::FindHandle find(
-        FindFirstFileExW(path.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0));
-    if (!find.valid()) return RootKind::other;
-    return isWalkableFolder(data.dwFileAttributes, data.dwReserved0) ? RootKind::folder : RootKind::other;
+    return isInfName(std::string_view(tail, 4));
 }
 
-void addIfInf(std::vector<std::string>& found, const std::string& root, const std::string& path) {
-    if (!isInfName(path)) return;
-    if (std::optional<std::string> relative = relativePath(root, path)) found.push_back(std::move(*relative));
+std::string below(const std::string& relative, std::wstring_view name) {
+    std::string path = relative;
+    if (!path.empty()) path += '\\';
+    path += win::fromWide(name);
+    return path;
 }
 
 }  // namespace
 
 std::vector<std::string> findInfs(const std::string& root) {
     std::vector<std::string> found;
-    const RootKind kind = examineRoot(root);
-    if (kind == RootKind::missing) return found;
-    if (kind == RootKind::other) {
-        addIfInf(found, root, root);
+    const std::wstring rootPath = win::extendedPath(root);
+    const win::AtLink atLink = !root.empty() && isPathSeparator(root.back()) ? win::AtLink::follow
+                                                                              : win::AtLink::lookAt;
+    const win::WalkStart start = win::examineWalkStart(rootPath, atLink);
+    if (start == win::WalkStart::missing) return found;
+    if (start == win::WalkStart::other) {
+        if (isInfName(root)) found.push_back(".");  // the file relative to itself
         return found;
     }
     // One sorted listing per level of the current path, no recursion, so
-    // the depth of the tree is not bounded by the stack.
+    // the depth of the tree is not bounded by the stack. Entries come from
+    // the listing, so a child's path is its folder's and its name.
     std::vector<Level> levels;
-    levels.push_back({root, listFolder(root), 0});
+    levels.push_back({rootPath, std::string(), sortedListing(rootPath), 0});
     while (!levels.empty()) {
         Level& level = levels.back();
         if (level.next == level.entries.size()) {
             levels.pop_back();
             continue;
         }
-        const Entry& entry = level.entries[level.next++];
-        std::string path = joinPath({level.path, entry.name});
-        if (entry.walkable) {
-            std::vector<Entry> entries = listFolder(path);
-            levels.push_back({std::move(path), std::move(entries), 0});
-        } else {
-            addIfInf(found, root, path);
+        const win::FolderEntry& entry = level.entries[level.next++];
+        if (entry.walkable()) {
+            std::wstring path = win::childPath(level.path, entry.name);
+            std::string relative = below(level.relative, entry.name);
+            std::vector<win::FolderEntry> entries = sortedListing(path);
+            levels.push_back({std::move(path), std::move(relative), std::move(entries), 0});
+        } else if (isInfEntry(entry.name)) {
+            found.push_back(below(level.relative, entry.name));
         }
     }
     return found;

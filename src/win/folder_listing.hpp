@@ -1,0 +1,42 @@
+// Folder listings through FindFirstFileExW, on \\?\ paths. One place for
+// the search calls, so that callers above the Windows edge see entries,
+// not search handles.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qiv::win {
+
+struct FolderEntry {
+    std::wstring name;
+    std::uint32_t attributes = 0;
+    std::uint32_t reparseTag = 0;  // meaningful only with the reparse-point attribute
+
+    bool walkable() const;  // a folder to walk into, not a link
+};
+
+// A child's \\?\ path: the folder's, a backslash unless it ends with one
+// (a drive root), and the name.
+std::wstring childPath(std::wstring_view folder, std::wstring_view name);
+
+// The entries of the folder at a \\?\ path, "." and ".." left out, in the
+// system's order. Empty when the folder cannot be listed; when reading
+// fails part way, the entries read before the failure.
+std::vector<FolderEntry> listFolder(const std::wstring& folder);
+
+// The entry of a \\?\ path itself, as its parent's listing shows it (a
+// link as the link); none when it cannot be found.
+std::optional<FolderEntry> entryOf(const std::wstring& path);
+
+// What a \\?\ path names as the start of a walk: a folder to walk into,
+// something else (a file; a link, unless links are followed), or nothing
+// that can be examined.
+enum class WalkStart { missing, folder, other };
+enum class AtLink { lookAt, follow };
+WalkStart examineWalkStart(const std::wstring& path, AtLink atLink);
+
+}  // namespace qiv::win
