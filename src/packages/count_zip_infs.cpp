@@ -3,14 +3,12 @@
 
 #include "core/names.hpp"
 #include "core/zip_reader.hpp"
-#include "win/file_system.hpp"
+#include "win/archive_file.hpp"
 
 namespace qiv {
 
 std::int64_t countZipInfs(const std::string& archivePath) {
-    Result<std::unique_ptr<ZipSource>> source = win::openZipSource(archivePath);
-    if (!source) return -1;
-    Result<ZipArchive> archive = ZipArchive::open(std::move(*source));
+    Result<ZipArchive> archive = win::openZipArchive(archivePath);
     if (!archive) return -1;
     std::int64_t count = 0;
     for (const ZipMember& member : archive->members()) {

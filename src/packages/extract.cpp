@@ -11,6 +11,7 @@
 #include "core/path_text.hpp"
 #include "core/utf.hpp"
 #include "core/zip_reader.hpp"
+#include "win/archive_file.hpp"
 #include "win/file_system.hpp"
 #include "win/guarded_folder.hpp"
 #include "win/temp_dir.hpp"
@@ -67,17 +68,15 @@ ExtractionResult extractDriversZip(const std::string& archivePath, FolderSecurit
     }
     std::unique_ptr<win::GuardedFolder> guarded = std::move(*made);
     const std::string folder = guarded->path();
-    Result<std::unique_ptr<ZipSource>> source = win::openZipSource(archivePath);
-    std::optional<Result<ZipArchive>> archive;
-    if (source) archive.emplace(ZipArchive::open(std::move(*source)));
-    if (!source || !archive->ok()) {
+    Result<ZipArchive> archive = win::openZipArchive(archivePath);
+    if (!archive) {
         guarded.reset();  // let go right before the removal
         win::removeTree(folder);
-        result.error = Error::wrap(messages::kOpenArchiveFailed, source ? archive->error() : source.error());
+        result.error = Error::wrap(messages::kOpenArchiveFailed, archive.error());
         return result;
     }
     result.temporaryDirectory = folder;
-    ZipArchive& zip = archive->value();
+    ZipArchive& zip = *archive;
     win::FolderWriter writer(*guarded);
     std::vector<std::uint8_t> buffer(kCopyBufferSize);
     const std::vector<ZipMember>& members = zip.members();

@@ -10,7 +10,6 @@
 #include <string_view>
 
 #include "core/result.hpp"
-#include "core/zip_reader.hpp"
 #include "win/handle.hpp"
 
 namespace qiv::win {
@@ -44,8 +43,5 @@ Status writeAll(const UniqueHandle& file, std::string_view path, const void* dat
 // system cannot remove it without following it). Best effort; a tree that
 // another program holds a file of is tried again for about two seconds.
 void removeTree(std::string_view path);
-
-// Opens a file for reading as an archive source ("open PATH: MESSAGE").
-Result<std::unique_ptr<ZipSource>> openZipSource(std::string_view path);
 
 }  // namespace qiv::win

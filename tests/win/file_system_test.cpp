@@ -1,3 +1,4 @@
+#include "win/archive_file.hpp"
 #include "win/file_system.hpp"
 
 #include <gtest/gtest.h>
