@@ -87,8 +87,10 @@ Status makeDirectories(std::string_view path) {
 Result<UniqueHandle> createFile(std::string_view path) {
     const std::wstring target = extendedPath(path);
     if (hasEmbeddedNul(target)) return osError("open", path, ERROR_INVALID_NAME);
-    UniqueHandle file(CreateFileW(target.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                                  nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    // Write access only, shared with no one: nothing reads the file back,
+    // and nobody else reads, renames or deletes it while it is written.
+    UniqueHandle file(
+        CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) return osError("open", path, GetLastError());
     return file;
 }

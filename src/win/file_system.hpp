@@ -31,8 +31,8 @@ bool pathExists(std::string_view path);
 // through win::FolderWriter instead).
 Status makeDirectories(std::string_view path);
 
-// Creates or truncates a file for reading and writing ("open PATH: ..."),
-// by path, with the same caveat.
+// Creates or truncates a file for writing, shared with no one while it is
+// open ("open PATH: ..."), by path, with the same caveat.
 Result<UniqueHandle> createFile(std::string_view path);
 
 // Writes all bytes ("write PATH: MESSAGE").

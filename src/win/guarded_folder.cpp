@@ -19,9 +19,12 @@ namespace {
 constexpr ACCESS_MASK kFolderAccess = FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES;
 constexpr ULONG kFolderSharing = FILE_SHARE_READ | FILE_SHARE_WRITE;
 
-// Output files: read and write access, shared for reading and deleting.
-constexpr ACCESS_MASK kOutputAccess = GENERIC_READ | GENERIC_WRITE;
-constexpr ULONG kOutputSharing = FILE_SHARE_READ | FILE_SHARE_DELETE;
+// Output files: write access, and for a file that exists already the
+// attributes its check by handle reads; shared with no one, so that nobody
+// reads, renames or deletes a file while it is written.
+constexpr ACCESS_MASK kNewFileAccess = GENERIC_WRITE;
+constexpr ACCESS_MASK kExistingFileAccess = GENERIC_WRITE | FILE_READ_ATTRIBUTES;
+constexpr ULONG kOutputSharing = 0;
 
 // The pieces of `path` below `root`, or nullopt when `path` is not `root`
 // or below it.
@@ -136,7 +139,7 @@ Result<UniqueHandle> FolderWriter::createFile(std::string_view path) {
 
     // A new file first: created where the name is free, never through a link.
     RelativeOpen created =
-        openRelative(folder, name, kOutputAccess, kOutputSharing, FILE_CREATE, FILE_NON_DIRECTORY_FILE);
+        openRelative(folder, name, kNewFileAccess, kOutputSharing, FILE_CREATE, FILE_NON_DIRECTORY_FILE);
     if (created.handle) return std::move(created.handle);
     if (created.error != ERROR_ALREADY_EXISTS && created.error != ERROR_FILE_EXISTS) {
         return osError("open", path, created.error);
@@ -144,7 +147,7 @@ Result<UniqueHandle> FolderWriter::createFile(std::string_view path) {
     // An entry of that name exists (an earlier member, say): overwritten
     // only when it is a plain file in its place.
     RelativeOpen existing =
-        openRelative(folder, name, kOutputAccess, kOutputSharing, FILE_OPEN, FILE_NON_DIRECTORY_FILE);
+        openRelative(folder, name, kExistingFileAccess, kOutputSharing, FILE_OPEN, FILE_NON_DIRECTORY_FILE);
     if (!existing.handle) return osError("open", path, existing.error);
     const std::optional<OpenedEntry> entry = describe(existing.handle.get());
     if (!entry) return osError("open", path, GetLastError());

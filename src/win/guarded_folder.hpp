@@ -51,8 +51,8 @@ public:
     // "mkdir COMPONENT: MESSAGE".
     Status makeDirectories(std::string_view path);
 
-    // Creates or truncates the file `path` below the root, for reading and
-    // writing, in its parent folder (made when missing). An existing entry
+    // Creates or truncates the file `path` below the root, for writing and
+    // shared with no one, in its parent folder (made when missing). An existing entry
     // of that name is truncated only when it is a plain file in its place.
     // "open PATH: MESSAGE", or "mkdir COMPONENT: MESSAGE" for a folder on
     // the way.
