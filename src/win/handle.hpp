@@ -7,61 +7,70 @@
 
 namespace qiv::win {
 
-// A kernel handle for which both NULL and INVALID_HANDLE_VALUE mean none.
-class UniqueHandle {
+// The owner of one handle of a kind. `Kind` tells the value type
+// (`Value`), the value that means none (`none()`), which values are
+// handles (`valid`) and how one is closed (`close`). Moving hands the
+// handle on; release() gives it up without closing it.
+template <typename Kind>
+class UniqueAny {
 public:
-    UniqueHandle() = default;
-    explicit UniqueHandle(HANDLE handle) : handle_(handle) {}
-    UniqueHandle(UniqueHandle&& other) noexcept : handle_(other.release()) {}
-    UniqueHandle& operator=(UniqueHandle&& other) noexcept {
+    using Value = typename Kind::Value;
+
+    UniqueAny() = default;
+    explicit UniqueAny(Value value) : value_(value) {}
+    UniqueAny(UniqueAny&& other) noexcept : value_(other.release()) {}
+    UniqueAny& operator=(UniqueAny&& other) noexcept {
         if (this != &other) reset(other.release());
         return *this;
     }
-    UniqueHandle(const UniqueHandle&) = delete;
-    UniqueHandle& operator=(const UniqueHandle&) = delete;
-    ~UniqueHandle() { reset(); }
+    UniqueAny(const UniqueAny&) = delete;
+    UniqueAny& operator=(const UniqueAny&) = delete;
+    ~UniqueAny() { reset(); }
 
-    HANDLE get() const { return handle_; }
-    bool valid() const { return handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE; }
+    Value get() const { return value_; }
+    bool valid() const { return Kind::valid(value_); }
     explicit operator bool() const { return valid(); }
-    HANDLE* put() { reset(); return &handle_; }
-    HANDLE release() { return std::exchange(handle_, nullptr); }
-    void reset(HANDLE handle = nullptr) {
-        if (valid()) CloseHandle(handle_);
-        handle_ = handle;
+    // For a call that writes a new handle: the old one is closed first.
+    Value* put() {
+        reset();
+        return &value_;
+    }
+    Value release() { return std::exchange(value_, Kind::none()); }
+    void reset(Value value = Kind::none()) {
+        if (valid()) Kind::close(value_);
+        value_ = value;
     }
 
 private:
-    HANDLE handle_ = nullptr;
+    Value value_ = Kind::none();
 };
+
+// A kernel handle, for which both NULL and INVALID_HANDLE_VALUE mean none.
+struct KernelHandleKind {
+    using Value = HANDLE;
+    static Value none() { return nullptr; }
+    static bool valid(Value value) { return value != nullptr && value != INVALID_HANDLE_VALUE; }
+    static void close(Value value) { CloseHandle(value); }
+};
+using UniqueHandle = UniqueAny<KernelHandleKind>;
 
 // A FindFirstFileExW search handle.
-class FindHandle {
-public:
-    FindHandle() = default;
-    explicit FindHandle(HANDLE handle) : handle_(handle) {}
-    FindHandle(FindHandle&& other) noexcept : handle_(std::exchange(other.handle_, INVALID_HANDLE_VALUE)) {}
-    FindHandle& operator=(FindHandle&& other) noexcept {
-        if (this != &other) {
-            close();
-            handle_ = std::exchange(other.handle_, INVALID_HANDLE_VALUE);
-        }
-        return *this;
-    }
-    FindHandle(const FindHandle&) = delete;
-    FindHandle& operator=(const FindHandle&) = delete;
-    ~FindHandle() { close(); }
-
-    HANDLE get() const { return handle_; }
-    bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
-
-private:
-    void close() {
-        if (valid()) FindClose(handle_);
-        handle_ = INVALID_HANDLE_VALUE;
-    }
-    HANDLE handle_ = INVALID_HANDLE_VALUE;
+struct FindHandleKind {
+    using Value = HANDLE;
+    static Value none() { return INVALID_HANDLE_VALUE; }
+    static bool valid(Value value) { return value != INVALID_HANDLE_VALUE && value != nullptr; }
+    static void close(Value value) { FindClose(value); }
 };
+using FindHandle = UniqueAny<FindHandleKind>;
+
+// Memory the system allocated with LocalAlloc.
+struct LocalMemoryKind {
+    using Value = void*;
+    static Value none() { return nullptr; }
+    static bool valid(Value value) { return value != nullptr; }
+    static void close(Value value) { LocalFree(value); }
+};
+using LocalMemory = UniqueAny<LocalMemoryKind>;
 
 // The two handles of a started process.
 class ProcessHandles {
@@ -78,22 +87,6 @@ private:
     UniqueHandle process_;
     UniqueHandle thread_;
     DWORD processId_ = 0;
-};
-
-// Memory the system allocated with LocalAlloc.
-class LocalMemory {
-public:
-    LocalMemory() = default;
-    explicit LocalMemory(void* memory) : memory_(memory) {}
-    LocalMemory(const LocalMemory&) = delete;
-    LocalMemory& operator=(const LocalMemory&) = delete;
-    ~LocalMemory() {
-        if (memory_ != nullptr) LocalFree(memory_);
-    }
-    void* get() const { return memory_; }
-
-private:
-    void* memory_ = nullptr;
 };
 
 }  // namespace qiv::win
