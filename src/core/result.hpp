@@ -34,7 +34,7 @@ private:
 
 // A value or an error. No exceptions cross function boundaries.
 template <typename T>
-class Result {
+class [[nodiscard]] Result {
 public:
     Result(T value) : value_(std::move(value)) {}
     Result(Error error) : error_(std::move(error)) {}
@@ -57,7 +57,7 @@ private:
 };
 
 // Success or an error, for operations without a value.
-class Status {
+class [[nodiscard]] Status {
 public:
     Status() = default;
     Status(Error error) : error_(std::move(error)) {}

@@ -80,7 +80,8 @@ protected:
 
     // The probe copied to `path`, so that the relaunch has a folder of ours.
     void placeProbe(const std::string& path) {
-        makeDirectories(directoryPart(path));
+        const Status parent = makeDirectories(directoryPart(path));
+        ASSERT_TRUE(parent.ok()) << parent.error().message();
         ASSERT_TRUE(CopyFileW(toWide(testTool("process_probe")).c_str(), toWide(path).c_str(), FALSE))
             << path << ": " << GetLastError();
     }
