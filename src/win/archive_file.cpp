@@ -1,9 +1,14 @@
-// The archive file, read at offsets.
+// The archive file. Under Wine a read at an offset given in an OVERLAPPED
+// structure is a round trip to the server (30 µs for 64 KiB against 9 µs at
+// the file pointer), so the file is read at its pointer, through the
+// core's read-ahead source, which moves the pointer only when a read does
+// not continue the last one.
 #include "win/archive_file.hpp"
 
 #include <algorithm>
 #include <string>
 
+#include "core/read_ahead_source.hpp"
 #include "win/file_system.hpp"
 #include "win/handle.hpp"
 #include "win/system_error.hpp"
@@ -12,28 +17,36 @@
 namespace qiv::win {
 namespace {
 
-class ArchiveFile final : public ZipSource {
+// Keeps every single read within ReadFile's 32-bit count.
+constexpr std::size_t kMaxReadChunk = std::size_t{1} << 30;
+
+class ArchiveFile final : public SequentialFile {
 public:
     ArchiveFile(UniqueHandle file, std::string path, std::uint64_t size)
         : file_(std::move(file)), path_(std::move(path)), size_(size) {}
 
     std::uint64_t size() const override { return size_; }
 
-    Result<std::size_t> readAt(std::uint64_t offset, std::span<std::uint8_t> buffer) override {
+    // The read-ahead source calls this only when a read does not continue
+    // the last one; it never seeks beyond the end of the file.
+    Status seek(std::uint64_t offset) override {
+        LARGE_INTEGER to;
+        to.QuadPart = static_cast<LONGLONG>(offset);
+        if (!SetFilePointerEx(file_.get(), to, nullptr, FILE_BEGIN)) return lastError("read", path_);
+        return Status::success();
+    }
+
+    Result<std::size_t> read(std::span<std::uint8_t> buffer) override {
         std::size_t done = 0;
         while (done < buffer.size()) {
-            const std::uint64_t at = offset + done;
-            OVERLAPPED position{};
-            position.Offset = static_cast<DWORD>(at);
-            position.OffsetHigh = static_cast<DWORD>(at >> 32);
-            const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(buffer.size() - done, 1u << 30));
+            const DWORD chunk = static_cast<DWORD>(std::min(buffer.size() - done, kMaxReadChunk));
             DWORD got = 0;
-            if (!ReadFile(file_.get(), buffer.data() + done, chunk, &got, &position)) {
+            if (!ReadFile(file_.get(), buffer.data() + done, chunk, &got, nullptr)) {
                 const DWORD code = GetLastError();
                 if (code == ERROR_HANDLE_EOF) break;
                 return osError("read", path_, code);
             }
-            if (got == 0) break;
+            if (got == 0) break;  // the end of the file
             done += got;
         }
         return done;
@@ -47,23 +60,25 @@ private:
 
 }  // namespace
 
-Result<std::unique_ptr<ZipSource>> openZipSource(std::string_view path) {
+Result<std::unique_ptr<SequentialFile>> openArchiveFile(std::string_view path) {
     const std::wstring target = extendedPath(path);
     if (target.find(L'\0') != std::wstring::npos) return osError("open", path, ERROR_INVALID_NAME);
+    // Sequential scan: a hint to the cache of how the reader goes through
+    // the archive (front to back, with few seeks).
     UniqueHandle file(CreateFileW(target.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) return osError("open", path, GetLastError());
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!file) return lastError("open", path);
     LARGE_INTEGER size;
-    if (!GetFileSizeEx(file.get(), &size)) return osError("read", path, GetLastError());
-    std::unique_ptr<ZipSource> source =
+    if (!GetFileSizeEx(file.get(), &size)) return lastError("read", path);
+    std::unique_ptr<SequentialFile> opened =
         std::make_unique<ArchiveFile>(std::move(file), std::string(path), static_cast<std::uint64_t>(size.QuadPart));
-    return source;
+    return opened;
 }
 
 Result<ZipArchive> openZipArchive(std::string_view path) {
-    Result<std::unique_ptr<ZipSource>> source = openZipSource(path);
-    if (!source) return source.error();
-    return ZipArchive::open(std::move(*source));
+    Result<std::unique_ptr<SequentialFile>> file = openArchiveFile(path);
+    if (!file) return file.error();
+    return ZipArchive::open(readAheadSource(std::move(*file)));
 }
 
 }  // namespace qiv::win

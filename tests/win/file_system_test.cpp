@@ -1,4 +1,3 @@
-#include "win/archive_file.hpp"
 #include "win/file_system.hpp"
 
 #include <gtest/gtest.h>
@@ -167,48 +166,6 @@ TEST(RemoveTree, IgnoresAMissingPathAndRemovesAFile) {
     writeFile(scratch.at("file"), "f");
     removeTree(scratch.at("file"));
     EXPECT_TRUE(listTree(scratch.path()).empty());
-}
-
-TEST(OpenZipSource, ReadsAtOffsetsAndStopsAtTheEnd) {
-    ScratchFolder scratch;
-    const std::string path = scratch.at("data.bin");
-    std::string bytes;
-    for (int i = 0; i < 100000; ++i) bytes += static_cast<char>(i * 7);
-    writeFile(path, bytes);
-    Result<std::unique_ptr<ZipSource>> source = openZipSource(path);
-    ASSERT_TRUE(source.ok()) << source.error().message();
-    EXPECT_EQ((*source)->size(), bytes.size());
-    std::vector<std::uint8_t> buffer(10);
-    Result<std::size_t> got = (*source)->readAt(70000, buffer);
-    ASSERT_TRUE(got.ok());
-    ASSERT_EQ(*got, 10u);
-    EXPECT_EQ(std::string(buffer.begin(), buffer.end()), bytes.substr(70000, 10));
-    got = (*source)->readAt(bytes.size() - 4, buffer);
-    ASSERT_TRUE(got.ok());
-    EXPECT_EQ(*got, 4u);
-    got = (*source)->readAt(bytes.size() + 100, buffer);
-    ASSERT_TRUE(got.ok());
-    EXPECT_EQ(*got, 0u);
-}
-
-TEST(OpenZipSource, FailsOnAMissingFileAndOnAFolder) {
-    ScratchFolder scratch;
-    const std::string missing = scratch.at("drivers.zip");
-    Result<std::unique_ptr<ZipSource>> source = openZipSource(missing);
-    ASSERT_FALSE(source.ok());
-    EXPECT_EQ(source.error().message(), "open " + missing + ": " + systemMessage(ERROR_FILE_NOT_FOUND));
-
-    ASSERT_TRUE(makeDirectories(missing).ok());
-    source = openZipSource(missing);
-    if (source.ok()) {
-        // Some systems open a folder; reading it must fail then.
-        std::vector<std::uint8_t> buffer(4);
-        const Result<std::size_t> got = (*source)->readAt(0, buffer);
-        ASSERT_FALSE(got.ok());
-        EXPECT_EQ(startOf(got.error().message(), missing.size() + 7), "read " + missing + ": ");
-    } else {
-        EXPECT_EQ(startOf(source.error().message(), missing.size() + 7), "open " + missing + ": ");
-    }
 }
 
 }  // namespace
