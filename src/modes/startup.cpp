@@ -5,12 +5,11 @@
 #include "core/flags.hpp"
 #include "core/messages.hpp"
 #include "core/path_text.hpp"
+#include "core/version.hpp"
 #include "modes/modes.hpp"
 
 namespace qiv {
 namespace {
-
-constexpr char kVersion[] = "1.1";
 
 enum class RunMode { ExtractOnly, DryRun, Install };
 
