@@ -2,6 +2,7 @@
 // property that an independent reading of its rule gives.
 #include <cstddef>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -49,6 +50,37 @@ bool validUtf8(std::string_view text) {
     return true;
 }
 
+// The member-name rule read piece by piece, with a table of devices.
+bool safeByTheRule(std::string_view name) {
+    static const std::set<std::string> devices = [] {
+        std::set<std::string> names = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
+        for (const char* stem : {"COM", "LPT"}) {
+            for (const char* number :
+                 {"1", "2", "3", "4", "5", "6", "7", "8", "9", "\xC2\xB9", "\xC2\xB2", "\xC2\xB3"}) {
+                names.insert(std::string(stem) + number);
+            }
+        }
+        return names;
+    }();
+    std::size_t start = 0;
+    while (true) {
+        std::size_t end = name.find_first_of("/\\", start);
+        if (end == std::string_view::npos) end = name.size();
+        const std::string_view piece = name.substr(start, end - start);
+        if (piece != ".") {
+            if (piece.empty() || piece == ".." || piece.find(':') != std::string_view::npos) return false;
+            if (piece.back() == '.' || piece.back() == ' ') return false;
+            std::string base(piece.substr(0, piece.find('.')));
+            for (char& c : base) {
+                if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+            }
+            if (devices.count(base) != 0) return false;
+        }
+        if (end == name.size()) return true;
+        start = end + 1;
+    }
+}
+
 bool hasInfSuffix(std::string_view name) {
     const std::size_t cut = name.find_last_of("/\\");
     const std::string_view last = cut == std::string_view::npos ? name : name.substr(cut + 1);
@@ -65,6 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     check(qiv::isInfName(bytes) == hasInfSuffix(bytes));
 
+    check(qiv::zipEntrySafe(bytes) == safeByTheRule(bytes));
     if (qiv::zipEntrySafe(bytes)) {
         check(!bytes.empty());
         check(!(bytes.size() >= 2 && bytes[1] == ':'));

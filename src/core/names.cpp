@@ -22,6 +22,36 @@ constexpr std::uint32_t kReparseTagNameSurrogate = 0x20000000;
 
 bool lowerEquals(char c, char lower) { return c == lower || c == lower - ('a' - 'A'); }
 
+// `text` is `lower` in any ASCII case.
+bool equalsIgnoringCase(std::string_view text, std::string_view lower) {
+    if (text.size() != lower.size()) return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (!lowerEquals(text[i], lower[i])) return false;
+    }
+    return true;
+}
+
+bool isDeviceName(std::string_view base) {
+    for (const std::string_view device : {"con", "prn", "aux", "nul", "conin$", "conout$"}) {
+        if (equalsIgnoringCase(base, device)) return true;
+    }
+    if (base.size() < 4) return false;
+    const std::string_view stem = base.substr(0, 3);
+    if (!equalsIgnoringCase(stem, "com") && !equalsIgnoringCase(stem, "lpt")) return false;
+    const std::string_view number = base.substr(3);
+    if (number.size() == 1) return number[0] >= '1' && number[0] <= '9';
+    // Superscript one, two and three in UTF-8: U+00B9, U+00B2, U+00B3.
+    return number == "\xC2\xB9" || number == "\xC2\xB2" || number == "\xC2\xB3";
+}
+
+bool pieceSafe(std::string_view piece) {
+    if (piece == ".") return true;
+    if (piece.empty() || piece == "..") return false;
+    if (piece.find(':') != std::string_view::npos) return false;
+    if (piece.back() == '.' || piece.back() == ' ') return false;
+    return !isDeviceName(piece.substr(0, piece.find('.')));
+}
+
 }  // namespace
 
 bool isInfName(std::string_view path) {
@@ -54,13 +84,11 @@ bool isFolderMember(std::string_view storedName, std::uint8_t hostSystem, std::u
 }
 
 bool zipEntrySafe(std::string_view name) {
-    if (name.size() >= 2 && name[1] == ':') return false;
     std::size_t start = 0;
     while (true) {
         std::size_t end = start;
         while (end < name.size() && name[end] != '/' && name[end] != '\\') ++end;
-        const std::string_view piece = name.substr(start, end - start);
-        if (piece.empty() || piece == "..") return false;
+        if (!pieceSafe(name.substr(start, end - start))) return false;
         if (end == name.size()) return true;
         start = end + 1;
     }

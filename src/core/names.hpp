@@ -14,8 +14,16 @@ bool isInfName(std::string_view path);
 bool isFolderMember(std::string_view storedName, std::uint8_t hostSystem,
                     std::uint32_t externalAttributes);
 
-// The member name may be written inside the extraction folder: no drive
-// prefix, no empty piece and no ".." piece between separators.
+// The member name may be written inside the extraction folder, and what
+// is written there can be opened, and deleted, by ordinary paths. Split
+// at '/' and '\', every piece must be "." (a step that path cleaning
+// drops, not a name) or a name that:
+// - is not empty and not "..";
+// - holds no ':' (a drive prefix, or an alternate data stream);
+// - does not end in '.' or ' ' (ordinary paths lose them);
+// - has no DOS device name before its first dot, in any case: CON, PRN,
+//   AUX, NUL, COM1-COM9, LPT1-LPT9, COM and LPT with a superscript 1, 2
+//   or 3, CONIN$, CONOUT$ (so "nul.inf" and "con.tar.gz" are devices too).
 bool zipEntrySafe(std::string_view name);
 
 // A directory entry counts as a folder to walk into: the folder attribute

@@ -47,13 +47,44 @@ TEST(IsFolderMember, ReadsTheAttributesByHost) {
 }
 
 TEST(ZipEntrySafe, RejectsEveryNameThatCouldLeaveTheFolder) {
-    for (const char* name : {"x.inf", "drv/x.inf", "drv\\x.inf", "./x.inf", "drv/./x.inf", "a..b", "...",
-                             "..x/y", "x..", "a/.. /x.inf", "CON", "NUL.inf"}) {
+    for (const char* name : {"x.inf", "drv/x.inf", "drv\\x.inf", "./x.inf", "drv/./x.inf", "a..b", "..x/y", ".inf",
+                             "a/.hidden/x.inf", "x y.inf", " x.inf"}) {
         EXPECT_TRUE(zipEntrySafe(name)) << name;
     }
     for (const char* name : {"", "../evil.inf", "a/../../evil.inf", "..\\evil.inf", "a\\..\\..\\evil.inf", "..",
                              "a/..", "C:evil.inf", "C:/evil.inf", "c:\\evil.inf", "/evil.inf", "\\evil.inf",
                              "//server/share/x.inf", "\\\\?\\C:\\x.inf", "a//b.inf", "drv/", "a\\", "1:x"}) {
+        EXPECT_FALSE(zipEntrySafe(name)) << name;
+    }
+}
+
+// Names that the system's ordinary paths cannot reach: extraction writes
+// through literal paths, and neither the file manager nor the Plug and Play
+// utility could open or delete what it made.
+TEST(ZipEntrySafe, RejectsNamesThatOrdinaryPathsCannotReach) {
+    for (const char* name : {
+             // near misses of device names
+             "CONSOLE.inf", "xcon", "con_x.inf", "CONIN", "CONOUT", "CON$", "CONIN$x", "a.con", "x/d.nul/y.inf",
+             "COM0", "COM10", "LPT0.inf", "lpt10.sys", "COM1x.inf", "COM", "LPT", "AUXILIARY.sys", "nul-driver/x.inf",
+             "LPT\xC2\xB9" "0", "COM\xC2\xB9\xC2\xB9", "COM\xE2\x81\xB4", "COM\xC2\xB0", "LPT\xC2", "-CON",
+             // near misses of the other rules
+             ".x", "x .inf", "x. y", "x.inf .bak", "a.b/c.d", "./x", "x/./y", "drv/.", "x\xEF\xBC\x9A.inf",
+         }) {
+        EXPECT_TRUE(zipEntrySafe(name)) << name;
+    }
+    for (const char* name : {
+             // device names, in any case and with any extension
+             "CON", "con", "Con.inf", "PRN", "prn.txt", "AUX", "aux.inf", "NUL", "NUL.inf", "nul.tar.gz", "COM1",
+             "com9.sys", "Com5.inf", "LPT1", "lpt9.inf", "CONIN$", "conin$.txt", "CONOUT$", "ConOut$.inf",
+             "COM\xC2\xB9", "com\xC2\xB2.inf", "COM\xC2\xB3", "LPT\xC2\xB9", "lpt\xC2\xB2", "LPT\xC2\xB3.inf",
+             // in any piece, not only the last
+             "con/x.inf", "drv/AUX/x.inf", "drv\\nul.d\\x.inf", "lpt1.dir/x.inf",
+             // a colon anywhere: streams and drive-like pieces
+             "drv/a:b.inf", "a:b", ":x", "x:", "x.inf:stream", "drv/c:/x.inf", "a/b:",
+             // a trailing dot or space, in any piece
+             "x.inf.", "x ", "x.inf ", "x.inf. ", "drv./x.inf", "drv /x.inf", "...", "x..", "a/.. /x.inf",
+             "a/... /y.inf", ". /x.inf", "COM1.", "./x /.",
+         }) {
         EXPECT_FALSE(zipEntrySafe(name)) << name;
     }
 }

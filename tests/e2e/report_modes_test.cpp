@@ -155,7 +155,9 @@ TEST_F(ReportModes, ExtractOnlyWritesNothingOutsideItsFolder) {
     test::ZipPlan plan;
     for (const char* name : {"../evil.inf", "a/../../evil.inf", "..\\evil.inf", "C:evil.inf", "C:/evil.inf",
                              "/evil.inf", "\\evil.inf", "//server/share/x.inf", "a//b.inf", "a/.. /x.inf", "CON",
-                             "NUL.inf", "x.inf.", "x ", "ok/ok.inf"}) {
+                             "NUL.inf", "x.inf.", "x ", "ok/ok.inf", "aux.inf", "x.inf ", "drv/a:b.inf", "drv/a:b",
+                             "Com1.sys", "lpt\xC2\xB9.inf", "CONOUT$", "con/x.inf", "drv./x.inf", "CONSOLE.inf",
+                             "COM10/x.inf", "xcon/x.inf", "./dot.inf", "drv/./x.inf"}) {
         test::ZipEntryPlan entry;
         entry.name = name;
         entry.data = name;
@@ -166,18 +168,22 @@ TEST_F(ReportModes, ExtractOnlyWritesNothingOutsideItsFolder) {
     const List made = madeFolders();
     ASSERT_EQ(made.size(), 1u) << out;
     const std::string folder = joinPath({temp.path(), made[0]});
+    // Device names, streams and names ending in a dot or a space are
+    // skipped like the names that climb out; their near misses are written.
     EXPECT_EQ(out, "[extract-only] 解压 6 个文件到 " + folder +
                        "\n"
-                       "[extract-only] 驱动包 3 个:\n"
-                       "    NUL.inf\n"
-                       "    a/.. /x.inf\n"
-                       "    ok/ok.inf\n" +
+                       "[extract-only] 驱动包 6 个:\n"
+                       "    COM10/x.inf\n"
+                       "    CONSOLE.inf\n"
+                       "    dot.inf\n"
+                       "    drv/x.inf\n"
+                       "    ok/ok.inf\n"
+                       "    xcon/x.inf\n" +
                        kExtractClosing);
-    EXPECT_EQ(test::listTree(folder),
-              (List{"CON", "NUL.inf", "a/", "a/.. /", "a/.. /x.inf", "ok/", "ok/ok.inf", "x ", "x.inf."}));
+    EXPECT_EQ(test::listTree(folder), (List{"COM10/", "COM10/x.inf", "CONSOLE.inf", "dot.inf", "drv/", "drv/x.inf",
+                                            "ok/", "ok/ok.inf", "xcon/", "xcon/x.inf"}));
     EXPECT_EQ(listFolder(disc.path()), (List{"drivers.zip", "qiv.exe"}));
-    EXPECT_EQ(test::listTree(temp.path()).size(), 10u);  // the folder itself and its nine entries
-    // Names such as "x " and "CON" need the literal path form to go.
+    EXPECT_EQ(test::listTree(temp.path()).size(), 11u);  // the folder itself and its ten entries
     removeTree(folder);
 }
 
