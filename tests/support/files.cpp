@@ -153,11 +153,19 @@ std::string hostPath(const std::string& path) {
     return result;
 }
 
+// A link's own attributes, for a folder that cannot be listed at the
+// moment (Wine lists no folder that a handle with DELETE access holds).
+bool linkAttributesAt(const std::string& path) {
+    const DWORD attributes = GetFileAttributesW(win::extendedPath(path).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
 bool makeHostSymlink(const std::string& linkPath, const std::string& target) {
     const std::string unixPath = hostPath(linkPath);
     if (unixPath.empty() || !runHostProgram(L"Z:\\bin\\ln", {"-s", target, unixPath})) return false;
-    for (int i = 0; i < 100 && !entryListed(linkPath); ++i) Sleep(50);
-    return entryListed(linkPath);
+    const auto made = [&] { return entryListed(linkPath) || linkAttributesAt(linkPath); };
+    for (int i = 0; i < 100 && !made(); ++i) Sleep(50);
+    return made();
 }
 
 void removeHostEntry(const std::string& path) {

@@ -9,6 +9,11 @@
 //   err HEX        write these bytes to standard error
 //   exit N         exit with N (decimal, 32 bits)
 //   probe VALUE    record which file the handle VALUE (decimal) names here
+//   challenge      try, as another program of the user would, to take the
+//                  install folder away: rename it, open it for deletion;
+//                  then list it and read the first file seen
+//   swap NAME TARGET  replace the folder NAME in the install folder by a
+//                  host symbolic link to TARGET (a host path), under Wine
 // out and err are written in their order, each straight to its handle,
 // so that on one shared pipe they arrive in that order.
 //
@@ -22,10 +27,17 @@
 //   seen RELATIVE          each file under the folder of the third
 //                          argument (the install folder), while running
 //   probe VALUE PATH|none  for each probe directive
+//   challenge rename CODE  the error of renaming the install folder (0: done,
+//                          and renamed back)
+//   challenge delete CODE  the error of opening it with DELETE access
+//   challenge list CODE    the error of listing it (0: listed)
+//   challenge read CODE    the error of reading the first file seen
+//   swap NAME ok|failed    for each swap directive
 //   end
 #include <cstdint>
 #include <cstdlib>
 #include <cwchar>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -126,6 +138,39 @@ std::string fileOfHandle(const std::string& value) {
     return fromWide(name);
 }
 
+std::string lastError(bool succeeded) { return std::to_string(succeeded ? 0 : GetLastError()); }
+
+// What another program of the same user gets when it goes for the folder.
+void challenge(const std::string& folder, const std::string& firstFile, std::string& record) {
+    const std::wstring path = toWide(folder);
+    const std::wstring renamed = path + L"-renamed";
+    const bool moved = MoveFileExW(path.c_str(), renamed.c_str(), 0) != 0;
+    record += "challenge rename " + lastError(moved) + "\n";
+    if (moved) MoveFileExW(renamed.c_str(), path.c_str(), 0);
+
+    qiv::win::UniqueHandle forDeletion(CreateFileW(path.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                                   nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    record += "challenge delete " + lastError(forDeletion.valid()) + "\n";
+
+    WIN32_FIND_DATAW found{};
+    qiv::win::FindHandle search(FindFirstFileW((path + L"\\*").c_str(), &found));
+    record += "challenge list " + lastError(search.valid()) + "\n";
+
+    const std::optional<std::string> bytes = qiv::test::readFile(qiv::joinPath({folder, firstFile}));
+    record += "challenge read " + lastError(!firstFile.empty() && bytes.has_value()) + "\n";
+}
+
+// Puts a host symbolic link where the folder NAME of the install folder was.
+void swapForLink(const std::string& folder, const std::string& value, std::string& record) {
+    const std::size_t space = value.find(' ');
+    const std::string name = value.substr(0, space);
+    const std::string target = space == std::string::npos ? std::string() : value.substr(space + 1);
+    const std::string path = qiv::joinPath({folder, name});
+    qiv::test::removeTree(path);
+    const bool made = !qiv::test::exists(path) && qiv::test::makeHostSymlink(path, target);
+    record += "swap " + name + (made ? " ok" : " failed") + "\n";
+}
+
 }  // namespace
 
 int main() {
@@ -147,7 +192,13 @@ int main() {
     for (int i = 0; i < argc; ++i) record += "arg " + fromWide(argv[i]) + "\n";
     record += "cwd " + currentFolder() + "\n";
     record += std::string("stdin ") + (inputIsNull() ? "nul" : "other") + "\n";
-    if (argc > 2) listFiles(qiv::directoryPart(fromWide(argv[2])), "", record);
+    const std::string installFolder = argc > 2 ? qiv::directoryPart(fromWide(argv[2])) : std::string();
+    const std::size_t seenFrom = record.size();
+    if (argc > 2) listFiles(installFolder, "", record);
+    std::string firstSeen;
+    if (const std::size_t seen = record.find("seen ", seenFrom); seen != std::string::npos) {
+        firstSeen = record.substr(seen + 5, record.find('\n', seen) - seen - 5);
+    }
 
     std::uint32_t exitCode = 0;
     std::string recordPath;
@@ -170,6 +221,10 @@ int main() {
             writeAll(GetStdHandle(STD_ERROR_HANDLE), fromHex(value));
         } else if (word == "probe") {
             record += "probe " + value + " " + fileOfHandle(value) + "\n";
+        } else if (word == "challenge") {
+            challenge(installFolder, firstSeen, record);
+        } else if (word == "swap") {
+            swapForLink(installFolder, value, record);
         } else if (word == "exit") {
             exitCode = static_cast<std::uint32_t>(std::strtoul(value.c_str(), nullptr, 10));
         }
