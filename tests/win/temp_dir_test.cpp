@@ -2,9 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <vector>
+
 #include "support/environment.hpp"
 #include "support/files.hpp"
 #include "win/file_system.hpp"
+#include "win/handle.hpp"
+#include "win/system_error.hpp"
+#include "win/windows.hpp"
+
+#include <sddl.h>
 
 namespace qiv::win {
 namespace {
@@ -102,6 +110,137 @@ TEST(MakeTempDirectory, ReportsOtherFailuresAtOnce) {
     EXPECT_EQ(made.error().message().substr(0, expectedStart.size()), expectedStart) << made.error().message();
     EXPECT_GT(made.error().message().size(), expectedStart.size());
     EXPECT_EQ(attempts, 1);
+}
+
+}  // namespace
+}  // namespace qiv::win
+
+namespace qiv::win {
+namespace {
+
+// What one creation call was given, with the descriptor read back as SDDL.
+struct SeenCreation {
+    bool hadAttributes = false;
+    DWORD length = 0;
+    BOOL inheritHandle = TRUE;
+    std::wstring sddl;
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    bool hasOwner = false;
+};
+
+SeenCreation seen(SECURITY_ATTRIBUTES* attributes) {
+    SeenCreation creation;
+    if (attributes == nullptr) return creation;
+    creation.hadAttributes = true;
+    creation.length = attributes->nLength;
+    creation.inheritHandle = attributes->bInheritHandle;
+    PSECURITY_DESCRIPTOR descriptor = attributes->lpSecurityDescriptor;
+    if (descriptor == nullptr) return creation;
+    LPWSTR text = nullptr;
+    if (ConvertSecurityDescriptorToStringSecurityDescriptorW(
+            descriptor, SDDL_REVISION_1, OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+            &text, nullptr)) {
+        creation.sddl = text;
+        LocalFree(text);
+    }
+    DWORD revision = 0;
+    GetSecurityDescriptorControl(descriptor, &creation.control, &revision);
+    PSID owner = nullptr;
+    BOOL defaulted = FALSE;
+    creation.hasOwner = GetSecurityDescriptorOwner(descriptor, &owner, &defaulted) && owner != nullptr;
+    return creation;
+}
+
+// Wine keeps no descriptor that a folder is created with (it maps it to
+// Unix permission bits and reads back a made-up one), so the descriptor is
+// checked where the program hands it to the system: every CreateDirectoryW
+// call of the extraction folder, collisions included.
+TEST(ExtractionFolderSecurity, GoesIntoEveryCreationCallOfTheFolder) {
+    struct Case {
+        FolderSecurity security;
+        bool attributes;
+        std::wstring sddl;
+    };
+    const Case cases[] = {
+        {FolderSecurity::SystemDefault, false, L""},
+        // Protected (P: nothing inherited from the temporary folder), full
+        // control (FA) for SYSTEM and the Administrators group only, each
+        // inherited by files (OI) and folders (CI); no owner given, so the
+        // system makes the elevated creator's group, Administrators, the owner.
+        {FolderSecurity::AdministratorsOnly, true, L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)"},
+    };
+    for (const Case& c : cases) {
+        ScratchFolder scratch;
+        EnvironmentOverride tmp("TMP", scratch.path());
+        ASSERT_TRUE(makeDirectories(scratch.at("p-7")).ok());
+        std::vector<SeenCreation> creations;
+        std::vector<std::uint32_t> numbers{7, 8};
+        std::size_t next = 0;
+        const Result<std::string> made = makeTempDirectoryUsing(
+            "p-", c.security, [&] { return numbers[next++]; },
+            [&](const std::wstring& path, SECURITY_ATTRIBUTES* attributes) -> DWORD {
+                creations.push_back(seen(attributes));
+                return CreateDirectoryW(path.c_str(), attributes) ? ERROR_SUCCESS : GetLastError();
+            });
+        ASSERT_TRUE(made.ok()) << made.error().message();
+        EXPECT_EQ(*made, scratch.at("p-8"));
+        ASSERT_EQ(creations.size(), 2u);
+        for (const SeenCreation& creation : creations) {
+            EXPECT_EQ(creation.hadAttributes, c.attributes);
+            if (!c.attributes) continue;
+            EXPECT_EQ(creation.length, sizeof(SECURITY_ATTRIBUTES));
+            EXPECT_FALSE(creation.inheritHandle);
+            EXPECT_EQ(creation.sddl, c.sddl);
+            EXPECT_TRUE(creation.control & SE_DACL_PRESENT);
+            EXPECT_TRUE(creation.control & SE_DACL_PROTECTED);
+            EXPECT_FALSE(creation.hasOwner);
+        }
+    }
+}
+
+// Nobody can rename the held folder away or delete it, while listing it
+// and reading and writing below it work; once let go, it can be renamed.
+TEST(ExtractionFolder, IsHeldAgainstRenamingAndDeletionOnly) {
+    ScratchFolder scratch;
+    EnvironmentOverride tmp("TMP", scratch.path());
+    Result<std::unique_ptr<GuardedFolder>> made = makeExtractionFolder("qiv-virtio-", FolderSecurity::SystemDefault);
+    ASSERT_TRUE(made.ok()) << made.error().message();
+    std::unique_ptr<GuardedFolder> held = std::move(*made);
+    const std::string folder = held->path();
+    EXPECT_EQ(folder.rfind(scratch.path() + "\\qiv-virtio-", 0), 0u) << folder;
+    const std::wstring path = extendedPath(folder);
+    const std::wstring renamed = extendedPath(folder + "-renamed");
+
+    test::writeFile(folder + "\\pkg\\x.inf", "[Version]");
+    EXPECT_EQ(test::readFile(folder + "\\pkg\\x.inf"), "[Version]");
+    EXPECT_EQ(test::listTree(folder), (std::vector<std::string>{"pkg/", "pkg/x.inf"}));
+    EXPECT_FALSE(MoveFileExW(path.c_str(), renamed.c_str(), 0));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    const UniqueHandle forDeletion(CreateFileW(path.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                               nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    EXPECT_FALSE(forDeletion.valid());
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+
+    held.reset();
+    EXPECT_TRUE(MoveFileExW(path.c_str(), renamed.c_str(), 0)) << GetLastError();
+}
+
+TEST(ExtractionFolder, IsNotHeldWhereALinkOrAFileStands) {
+    ScratchFolder scratch;
+    test::writeFile(scratch.at("target/x.inf"), "x");
+    test::writeFile(scratch.at("file"), "f");
+    std::vector<std::string> paths{scratch.at("file")};
+    if (test::makeHostSymlink(scratch.at("link"), "target")) paths.push_back(scratch.at("link"));
+    for (const std::string& path : paths) {
+        const Result<std::unique_ptr<GuardedFolder>> held = GuardedFolder::hold(path);
+        ASSERT_FALSE(held.ok()) << path;
+        EXPECT_EQ(held.error().message().rfind("mkdir " + path + ": ", 0), 0u) << held.error().message();
+    }
+    if (paths.size() > 1) {
+        EXPECT_EQ(GuardedFolder::hold(scratch.at("link")).error().message(),
+                  "mkdir " + scratch.at("link") + ": " + systemMessage(ERROR_CANT_RESOLVE_FILENAME));
+        test::removeHostEntry(scratch.at("link"));
+    }
 }
 
 }  // namespace
