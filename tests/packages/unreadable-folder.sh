@@ -10,6 +10,9 @@ if [ "$(id -u)" != 0 ] || ! command -v setpriv >/dev/null 2>&1; then
     echo "needs root and setpriv to run Wine as another user" >&2
     exit 77
 fi
+set -a
+. "$(dirname "$0")/../../scripts/wine.env"
+set +a
 user=65534
 work=$(mktemp -d /tmp/qiv-unreadable.XXXXXX)
 cleanup() {
@@ -32,7 +35,7 @@ chmod 000 "$disc/locked"
 
 run() {
     (cd "$disc" && setpriv --reuid=$user --regid=$user --clear-groups env HOME="$work" TMPDIR="$work" \
-        WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win64 "$@")
+        WINEPREFIX="$work/prefix" "$@")
 }
 # Every Wine process gets /dev/null or files as its streams, so that no
 # server holds the caller's pipes open.
