@@ -12,6 +12,8 @@
 // of the declaration creates no import (the import-table test guards
 // that). A function that only some Windows releases export is asked for
 // with late::ExportedName.find(), which gives null where it is missing.
+// A function of another library needs that library first: a name in
+// `Library` below and a row of the library table in late_bind.cpp.
 //
 // Loading, by library:
 // - kernel32, shell32, advapi32: from the system directory only.
