@@ -15,6 +15,9 @@
 #include "support/record.hpp"
 #include "support/user_lines.hpp"
 #include "support/zip_builder.hpp"
+#include "core/path_text.hpp"
+#include "win/handle.hpp"
+#include "win/system_error.hpp"
 #include "win/wide.hpp"
 #include "win/windows.hpp"
 
@@ -427,6 +430,164 @@ TEST_F(InstallRun, LibraryThatCannotBeLoadedEndsTheRunWithStatus2) {
     EXPECT_EQ(relaunch.err.rfind("Failed to load shell32.dll: ", 0), 0u) << relaunch.err;
     EXPECT_EQ(relaunch.err.find('\n'), relaunch.err.size() - 1) << "one line: " << relaunch.err;
     EXPECT_TRUE(utilityRuns().empty());
+}
+
+}  // namespace
+}  // namespace qiv::test
+
+namespace qiv::test {
+namespace {
+
+// A test tool running beside the program under test; waited for, with a
+// time limit, when the object goes.
+class BackgroundTool {
+public:
+    BackgroundTool(std::string_view name, const std::vector<std::string>& arguments) {
+        const std::wstring tool = win::toWide(testTool(name));
+        std::wstring commandLine = win::toWide(name);
+        for (const std::string& argument : arguments) commandLine += L" \"" + win::toWide(argument) + L"\"";
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION started{};
+        EXPECT_TRUE(CreateProcessW(tool.c_str(), commandLine.data(), nullptr, nullptr, FALSE, DETACHED_PROCESS,
+                                   nullptr, nullptr, &startup, &started))
+            << "start " << name << ": " << GetLastError();
+        process_ = win::ProcessHandles(started);
+    }
+    ~BackgroundTool() { wait(); }
+    BackgroundTool(const BackgroundTool&) = delete;
+    BackgroundTool& operator=(const BackgroundTool&) = delete;
+
+    void wait() {
+        if (process_.process() == nullptr) return;
+        if (WaitForSingleObject(process_.process(), 70000) != WAIT_OBJECT_0) {
+            TerminateProcess(process_.process(), 1);
+            ADD_FAILURE() << "a background tool did not end";
+        }
+        process_ = win::ProcessHandles();
+    }
+
+private:
+    win::ProcessHandles process_;
+};
+
+// Another program of the same user goes for the folder while the utility
+// installs from it: renaming it away and opening it for deletion both meet
+// a sharing violation, while the utility lists and reads it as before.
+TEST_F(InstallRun, TheExtractionFolderIsHeldWhileTheUtilityRuns) {
+    writeFile(disc_.at("drivers.zip"), test::buildSimpleZip({{"NetKVM/w10/netkvm.inf", "[Version]\r\n"},
+                                                            {"NetKVM/w10/netkvm.sys", "driver"}}));
+    const std::string exe = placeQiv(disc_.path());
+    configure(0, "challenge\n");
+    const ProgramRun run = runQiv(exe);
+    EXPECT_EQ(run.out, kBanner + kAnnounce + "已解压 2 个文件（1 个驱动包）。\n" + kNotice + "\n" + verdictFor(0) +
+                           kCleaned + kKeyPrompt);
+    const std::string record = readFile(recordPath()).value_or("");
+    EXPECT_EQ(recordValues(record, "challenge"),
+              (std::vector<std::string>{"rename 32", "delete 32", "list 0", "read 0"}))
+        << record;
+    const std::vector<UtilityRun> runs = utilityRuns();
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].seen.size(), 2u);
+    const std::string pattern = runs[0].arguments.at(2);
+    EXPECT_FALSE(exists(directoryPart(pattern)));  // removed afterwards, as before
+}
+
+// The utility's run is the moment between extraction and removal: the
+// stand-in swaps a folder of the tree for a link to a folder of the user's
+// (a host symbolic link, Wine's only kind). The removal deletes nothing
+// through it, and the clean-up line reads as always.
+TEST_F(InstallRun, TheRemovalNeverPassesThroughALinkPutIntoTheFolder) {
+    ScratchFolder outside;
+    writeFile(outside.at("precious/keep.inf"), "keep me");
+    writeFile(outside.at("precious/sub/keep.sys"), "keep me too");
+    const std::string target = hostPath(outside.at("precious"));
+    if (target.empty()) GTEST_SKIP() << "no host symbolic links outside Wine";
+    writeFile(disc_.at("drivers.zip"), test::buildSimpleZip({{"pkg/a.inf", "[Version]\r\n"},
+                                                            {"pkg/sub/a.sys", "driver"},
+                                                            {"other/b.inf", "[Version]\r\n"}}));
+    const std::string exe = placeQiv(disc_.path());
+    configure(0, "swap pkg " + target + "\n");
+    const ProgramRun run = runQiv(exe);
+    EXPECT_EQ(run.out, kBanner + kAnnounce + "已解压 3 个文件（2 个驱动包）。\n" + kNotice + "\n" + verdictFor(0) +
+                           kCleaned + kKeyPrompt);
+    EXPECT_EQ(recordValues(readFile(recordPath()).value_or(""), "swap"), (std::vector<std::string>{"pkg ok"}));
+    EXPECT_EQ(listTree(outside.path()),
+              (std::vector<std::string>{"precious/", "precious/keep.inf", "precious/sub/", "precious/sub/keep.sys"}));
+    EXPECT_EQ(readFile(outside.at("precious/keep.inf")), "keep me");
+
+    const std::vector<UtilityRun> runs = utilityRuns();
+    ASSERT_EQ(runs.size(), 1u);
+    const std::string folder = directoryPart(runs[0].arguments.at(2));
+    // Wine can remove a host link only through it: the link stays, the rest goes.
+    EXPECT_EQ(listTree(folder), (std::vector<std::string>{"pkg"}));
+    removeHostEntry(folder + "\\pkg");
+    removeTree(folder);
+}
+
+// A first member large enough for the watcher to plant its link before the
+// extraction reaches the member below the link's name (zeros: small in the
+// archive, long to write).
+std::string archiveWithAMemberBelowALateLink() {
+    ZipEntryPlan big;
+    big.name = "big.bin";
+    big.data = std::string(256u << 20, '\0');
+    ZipEntryPlan evil;
+    evil.name = "a/evil.inf";
+    evil.data = "[Version]\r\n; not from the disc\r\n";
+    ZipPlan plan;
+    plan.entries = {big, evil};
+    return buildZip(plan);
+}
+
+// A hostile program of the same user watches the temporary folder and, as
+// soon as the extraction folder appears, plants a link "a" in it to a
+// folder of the user's. Extraction meets "a" as a link and stops there, in
+// the install run and in extract only alike; nothing lands outside.
+TEST_F(InstallRun, ExtractionStopsAtALinkPlantedInTheNewFolder) {
+    ScratchFolder temp;
+    ScratchFolder outside;
+    const std::string target = hostPath(outside.path());
+    if (target.empty()) GTEST_SKIP() << "no host symbolic links outside Wine";
+    writeFile(disc_.at("drivers.zip"), archiveWithAMemberBelowALateLink());
+    const std::string exe = placeQiv(disc_.path());
+    const std::vector<std::pair<std::string, std::optional<std::string>>> inTemp = {{"TMP", temp.path()},
+                                                                                     {"TEMP", temp.path()}};
+    struct Mode {
+        std::vector<std::string> flags;
+        std::string failedPrefix;
+        std::string ending;
+    };
+    const Mode modes[] = {{{}, kAnnounce + "解压驱动包失败: ", kKeyPrompt}, {{"-x"}, "解压失败: ", ""}};
+    for (const Mode& mode : modes) {
+        const std::string report = work_.at("planted.txt");
+        removeTree(report);
+        ProgramRun run;
+        {
+            BackgroundTool watcher("link_planter", {temp.path(), "qiv-virtio-", "a", target, report});
+            std::vector<std::string> arguments{exe};
+            arguments.insert(arguments.end(), mode.flags.begin(), mode.flags.end());
+            RunOptions options;
+            options.workingDirectory = work_.path();
+            options.environment = inTemp;
+            options.environment.push_back({"QIV_STANDIN_CONFIG", configPath()});
+            run = runProgram(exe, arguments, options);
+        }
+        const std::string planted = readFile(report).value_or("");
+        ASSERT_EQ(planted.rfind("planted ", 0), 0u) << planted;
+        const std::string link = planted.substr(8, planted.size() - 9);
+        const std::string folder = directoryPart(link);
+        EXPECT_EQ(run.exitCode, 0u);
+        EXPECT_EQ(run.out, kBanner + mode.failedPrefix + "mkdir " + link + ": " +
+                               win::systemMessage(ERROR_CANT_RESOLVE_FILENAME) + "\n" + mode.ending);
+        EXPECT_TRUE(listTree(outside.path()).empty()) << ::testing::PrintToString(listTree(outside.path()));
+        EXPECT_TRUE(utilityRuns().empty());
+        // What the extraction wrote before it met the link stays, as after
+        // any failure inside the member loop.
+        EXPECT_EQ(listTree(folder), (std::vector<std::string>{"a", "big.bin"}));
+        removeHostEntry(link);
+        removeTree(folder);
+    }
 }
 
 }  // namespace
