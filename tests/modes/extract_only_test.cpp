@@ -51,7 +51,7 @@ TEST(ExtractOnly, AnArchiveWithoutPackages) {
 }
 
 TEST(ExtractOnly, AFailurePrintsOneLineAndRemovesNothing) {
-    for (const std::string folder : {std::string(), kTemp}) {
+    for (const std::string& folder : {std::string(), kTemp}) {
         FakeSystem system;
         system.extraction.temporaryDirectory = folder;
         system.extraction.filesWritten = 2;

@@ -267,7 +267,11 @@ TEST(InstallRun, RunReportWithoutAProcessStatusReadsAsMinusOne) {
     FakeSystem system = readySystem();
     system.childRun = ChildRun{};  // neither an exit code nor an error
     runInstall(start(true), system);
-    EXPECT_NE(system.out.find("\n" + verdictFor(-1) + kCleaned + kPause), std::string::npos) << system.out;
+    // Built by appending: GCC 12 warns of overlapping copies, wrongly, for
+    // a text put before this verdict.
+    std::string ending = "\n";
+    ending += verdictFor(-1) + kCleaned + kPause;
+    EXPECT_NE(system.out.find(ending), std::string::npos) << system.out;
     EXPECT_NE(verdictFor(-1).find("退出码 -1，"), std::string::npos);
 }
 
