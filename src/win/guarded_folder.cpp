@@ -75,47 +75,33 @@ Result<std::unique_ptr<GuardedFolder>> GuardedFolder::hold(const std::string& pa
 }
 
 Status FolderWriter::reach(std::string_view path) {
-    if (!currentPath_.empty() && path == currentPath_) return Status::success();
-    // Start from the held folder when `path` lies below it, else the root.
-    std::string start = root_.path();
-    HANDLE startHandle = root_.handle();
-    std::wstring startFinal = root_.finalPath();
-    if (!currentPath_.empty() && piecesBelow(currentPath_, path)) {
-        start = currentPath_;
-        startHandle = current_.get();
-        startFinal = currentFinalPath_;
-    }
-    const std::optional<std::vector<std::string>> pieces = piecesBelow(start, path);
+    // Keep the held folders that `path` lies in; let go of the others.
+    while (!held_.empty() && !piecesBelow(held_.back().path, path)) held_.pop_back();
+    if (!held_.empty() && held_.back().path == path) return Status::success();
+    // Go on down from the deepest of them, or from the root.
+    const std::optional<std::vector<std::string>> pieces =
+        piecesBelow(held_.empty() ? root_.path() : held_.back().path, path);
     if (!pieces) return osError("mkdir", path, ERROR_INVALID_NAME);
-
-    UniqueHandle held;  // the folder reached so far, when not the start
-    std::string reached = start;
-    std::wstring reachedFinal = startFinal;
     for (const std::string& piece : *pieces) {
-        const std::string next = joined(reached, piece);
+        const HANDLE parent = held_.empty() ? root_.handle() : held_.back().handle.get();
+        const std::wstring& parentFinal = held_.empty() ? root_.finalPath() : held_.back().finalPath;
+        std::string next = joined(held_.empty() ? root_.path() : held_.back().path, piece);
         const std::wstring name = toWide(piece);
-        RelativeOpen opened = openRelative(held ? held.get() : startHandle, name, kFolderAccess, kFolderSharing,
-                                           FILE_OPEN_IF, FILE_DIRECTORY_FILE);
+        RelativeOpen opened =
+            openRelative(parent, name, kFolderAccess, kFolderSharing, FILE_OPEN_IF, FILE_DIRECTORY_FILE);
         if (!opened.handle) {
             // A file in the way reads as it always has.
             const DWORD code = opened.error == ERROR_DIRECTORY ? ERROR_ALREADY_EXISTS : opened.error;
             return osError("mkdir", next, code);
         }
-        std::wstring nextFinal = childFinalPath(reachedFinal, name);
+        std::wstring nextFinal = childFinalPath(parentFinal, name);
         if (!opened.created) {
             // Someone else's folder, a link among them, would be in the way.
             const std::optional<OpenedEntry> entry = describe(opened.handle.get());
             if (!entry) return osError("mkdir", next, GetLastError());
             if (!isRealFolderAt(*entry, nextFinal)) return osError("mkdir", next, kNotARealEntry);
         }
-        held = std::move(opened.handle);
-        reached = next;
-        reachedFinal = std::move(nextFinal);
-    }
-    if (held) {
-        current_ = std::move(held);
-        currentPath_ = reached;
-        currentFinalPath_ = std::move(reachedFinal);
+        held_.push_back({std::move(next), std::move(opened.handle), std::move(nextFinal)});
     }
     return Status::success();
 }
@@ -134,8 +120,8 @@ Result<UniqueHandle> FolderWriter::createFile(std::string_view path) {
         if (!reached) return reached.error();
     }
     const bool inRoot = parent == root_.path();
-    const HANDLE folder = inRoot ? root_.handle() : current_.get();
-    const std::wstring& folderFinal = inRoot ? root_.finalPath() : currentFinalPath_;
+    const HANDLE folder = inRoot ? root_.handle() : held_.back().handle.get();
+    const std::wstring& folderFinal = inRoot ? root_.finalPath() : held_.back().finalPath;
 
     // A new file first: created where the name is free, never through a link.
     RelativeOpen created =

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/extraction_folder.hpp"
 #include "core/result.hpp"
@@ -40,8 +41,8 @@ private:
 // Makes folders and files below a guarded folder, each relative to the
 // handle of its verified parent. An existing component that is not a real
 // folder (a link of any kind, a file) ends the walk with an error; a link
-// is never passed through. Keeps the last folder it reached open (and so
-// in place) for the files that follow in it.
+// is never passed through. Keeps the folders on the way to the last one
+// it reached open (and so in place) for the members that follow in them.
 class FolderWriter {
 public:
     explicit FolderWriter(const GuardedFolder& root) : root_(root) {}
@@ -59,13 +60,22 @@ public:
     Result<UniqueHandle> createFile(std::string_view path);
 
 private:
+    struct HeldFolder {
+        std::string path;
+        UniqueHandle handle;
+        std::wstring finalPath;
+    };
+
     // Opens the folder `path` from the nearest folder known to be in place.
     Status reach(std::string_view path);
 
+    // The folders the writer has made or found on the way down to the last
+    // one it reached, each below the one before it and held open, so in
+    // place: a member in any of them costs no folder call. A folder off
+    // that way is let go, and opened and checked again if it is needed
+    // again, since only a held folder is known to be where it was checked.
     const GuardedFolder& root_;
-    std::string currentPath_;  // the folder held in current_, empty for none
-    UniqueHandle current_;
-    std::wstring currentFinalPath_;
+    std::vector<HeldFolder> held_;
 };
 
 }  // namespace qiv::win
