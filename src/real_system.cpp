@@ -8,7 +8,9 @@
 #include "win/file_system.hpp"
 #include "win/privileges.hpp"
 #include "win/process.hpp"
+#include "win/late_bind.hpp"
 #include "win/process_info.hpp"
+#include "win/windows.hpp"
 
 namespace qiv {
 namespace {
@@ -55,6 +57,12 @@ public:
 System& realSystem() {
     static RealSystem system;
     return system;
+}
+
+void restrictLibrarySearch() {
+    // Windows 7 has the function only with an update.
+    const auto setDefault = win::late::SetDefaultDllDirectories.find();
+    if (setDefault != nullptr) setDefault(LOAD_LIBRARY_SEARCH_SYSTEM32);
 }
 
 }  // namespace qiv
