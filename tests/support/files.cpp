@@ -72,7 +72,12 @@ ScratchFolder::ScratchFolder() {
 }
 
 ScratchFolder::~ScratchFolder() {
-    if (!path_.empty()) win::removeTree(path_);
+    // A program that has just ended (a probe, a relaunched copy) may hold
+    // its file a moment longer.
+    for (int attempt = 0; attempt < 50 && !path_.empty() && win::pathExists(path_); ++attempt) {
+        if (attempt > 0) Sleep(100);
+        win::removeTree(path_);
+    }
 }
 
 std::string ScratchFolder::at(std::string_view relative) const { return joinPath({path_, relative}); }

@@ -12,7 +12,8 @@
 namespace qiv::test {
 
 // A fresh folder in the system's temporary folder, removed with all its
-// content when the object goes.
+// content when the object goes (retried for a few seconds while something
+// still holds it).
 class ScratchFolder {
 public:
     ScratchFolder();

@@ -118,9 +118,7 @@ std::string lowerAscii(std::string text) {
 class PlantedLibraries : public ::testing::Test {
 protected:
     void SetUp() override {
-        Result<std::string> made = makeTempDirectory("qiv-late-bind-test-");
-        ASSERT_TRUE(made.ok()) << made.error().message();
-        folder_ = *made;
+        ASSERT_FALSE(folder_.empty());
         probe_ = joinPath({folder_, "late_bind_probe.exe"});
         test::copyFile(test::testTool("late_bind_probe"), probe_);
         const std::string tools = directoryPart(test::testTool("late_bind_probe"));
@@ -128,14 +126,6 @@ protected:
         test::copyFile(planted, joinPath({folder_, "shell32.dll"}));
         test::copyFile(planted, joinPath({folder_, "advapi32.dll"}));
     }
-    void TearDown() override {
-        // The probe has ended; its file may stay busy for a moment.
-        for (int i = 0; i < 50 && pathExists(folder_); ++i) {
-            removeTree(folder_);
-            if (pathExists(folder_)) Sleep(100);
-        }
-    }
-
     // The file the probe found the function in, in lower case.
     std::string resolvedFile(const std::vector<std::string>& arguments) {
         const test::ProgramRun run = test::runToolAt(probe_, arguments);
@@ -146,7 +136,10 @@ protected:
         return lowerAscii(run.out.substr(prefix.size(), run.out.size() - prefix.size() - 1));
     }
 
-    std::string folder_;
+    // The probe has ended by the time the folder goes; its file may stay
+    // busy for a moment, which the scratch folder waits out.
+    test::ScratchFolder scratch_;
+    const std::string& folder_ = scratch_.path();
     std::string probe_;
 };
 

@@ -62,21 +62,11 @@ std::string awaitReport(const std::string& path) {
 class PrivilegesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        Result<std::string> made = makeTempDirectory("qiv-privileges-test-");
-        ASSERT_TRUE(made.ok()) << made.error().message();
-        folder_ = *made;
+        ASSERT_FALSE(folder_.empty());
         reportPath_ = joinPath({folder_, "probe report.txt"});
         reportVariable_.emplace("QIV_PROBE_REPORT", reportPath_);
     }
-    void TearDown() override {
-        reportVariable_.reset();
-        // A relaunched probe may still be ending and hold its folder.
-        for (int i = 0; i < 50 && !folder_.empty(); ++i) {
-            removeTree(folder_);
-            if (!pathExists(folder_)) break;
-            Sleep(100);
-        }
-    }
+    void TearDown() override { reportVariable_.reset(); }
 
     // The probe copied to `path`, so that the relaunch has a folder of ours.
     void placeProbe(const std::string& path) {
@@ -86,7 +76,10 @@ protected:
             << path << ": " << GetLastError();
     }
 
-    std::string folder_;
+    // A relaunched probe may still be ending and hold its folder when the
+    // folder goes; the scratch folder waits for it.
+    test::ScratchFolder scratch_;
+    const std::string& folder_ = scratch_.path();
     std::string reportPath_;
     std::optional<test::EnvironmentOverride> reportVariable_;
 };

@@ -40,18 +40,13 @@ using test::writeFile;
 class ProcessRunnerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        Result<std::string> made = makeTempDirectory("qiv-process-test-");
-        ASSERT_TRUE(made.ok()) << made.error().message();
-        folder_ = *made;
+        ASSERT_FALSE(folder_.empty());
         configPath_ = joinPath({folder_, "standin.cfg"});
         recordPath_ = joinPath({folder_, "record.txt"});
         configVariable_.emplace("QIV_STANDIN_CONFIG", configPath_);
         standin_ = testTool("pnputil_standin");
     }
-    void TearDown() override {
-        configVariable_.reset();
-        if (!folder_.empty()) removeTree(folder_);
-    }
+    void TearDown() override { configVariable_.reset(); }
 
     // `lines` of configuration after the record line.
     void configure(const std::string& lines) { writeFile(configPath_, "record " + recordPath_ + "\n" + lines); }
@@ -71,7 +66,8 @@ protected:
         return result.get();
     }
 
-    std::string folder_;
+    test::ScratchFolder scratch_;
+    const std::string& folder_ = scratch_.path();
     std::string configPath_;
     std::string recordPath_;
     std::string standin_;
