@@ -4,9 +4,9 @@
 
 #include <algorithm>
 
-#include "core/names.hpp"
 #include "core/path_text.hpp"
 #include "win/file_system.hpp"
+#include "win/folder_listing.hpp"
 #include "win/handle.hpp"
 #include "win/temp_dir.hpp"
 #include "win/wide.hpp"
@@ -15,35 +15,13 @@
 namespace qiv::test {
 namespace {
 
-struct ListedEntry {
-    std::string name;
-    bool walkable = false;
-};
-
-// The entries of one folder, "." and ".." left out, in the system's order.
-std::vector<ListedEntry> entriesOf(const std::string& folder) {
-    std::vector<ListedEntry> entries;
-    const std::wstring pattern = win::listingPattern(folder);
-    WIN32_FIND_DATAW data;
-    const win::FindHandle find(
-        FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0));
-    if (!find.valid()) return entries;
-    do {
-        const std::wstring_view name(data.cFileName);
-        if (name == L"." || name == L"..") continue;
-        entries.push_back({win::fromWide(name), isWalkableFolder(data.dwFileAttributes, data.dwReserved0)});
-    } while (FindNextFileW(find.get(), &data));
-    return entries;
+std::vector<win::FolderEntry> entriesOf(const std::string& folder) {
+    return win::listFolder(win::extendedPath(folder));
 }
 
 // Whether an entry exists at `path` as an entry of its folder (a link is
 // not followed).
-bool entryListed(const std::string& path) {
-    WIN32_FIND_DATAW data;
-    const win::FindHandle find(FindFirstFileExW(win::extendedPath(path).c_str(), FindExInfoBasic, &data,
-                                                FindExSearchNameMatch, nullptr, 0));
-    return find.valid();
-}
+bool entryListed(const std::string& path) { return win::entryOf(win::extendedPath(path)).has_value(); }
 
 // Under Wine: starts a host program (arguments: host paths and texts).
 // Wine gives no usable handle to wait on, so callers poll for the effect.
@@ -120,7 +98,7 @@ void removeTree(const std::string& path) { win::removeTree(path); }
 
 std::vector<std::string> listFolder(const std::string& path) {
     std::vector<std::string> names;
-    for (ListedEntry& entry : entriesOf(path)) names.push_back(std::move(entry.name));
+    for (const win::FolderEntry& entry : entriesOf(path)) names.push_back(win::fromWide(entry.name));
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -131,9 +109,10 @@ std::vector<std::string> listTree(const std::string& root) {
     while (!pending.empty()) {
         const std::string relative = pending.back();
         pending.pop_back();
-        for (const ListedEntry& entry : entriesOf(joinPath({root, relative}))) {
-            const std::string child = relative.empty() ? entry.name : relative + "/" + entry.name;
-            if (entry.walkable) {
+        for (const win::FolderEntry& entry : entriesOf(joinPath({root, relative}))) {
+            const std::string name = win::fromWide(entry.name);
+            const std::string child = relative.empty() ? name : relative + "/" + name;
+            if (entry.walkable()) {
                 found.push_back(child + "/");
                 pending.push_back(child);
             } else {
