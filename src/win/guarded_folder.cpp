@@ -67,12 +67,14 @@ Result<std::unique_ptr<GuardedFolder>> GuardedFolder::hold(const std::string& pa
     const std::optional<OpenedEntry> parentEntry = parentHandle ? describe(parentHandle.get()) : std::nullopt;
     const std::optional<OpenedEntry> entry = describe(handle.get());
     if (!parentEntry || !entry) return osError("mkdir", path, GetLastError());
-    const std::wstring leaf = toWide(std::string_view(path).substr(path.find_last_of('\\') + 1));
+    const std::wstring leaf = toWide(std::string_view(path).substr(path.find_last_of("\\/") + 1));
     if (!isRealFolderAt(*entry, childFinalPath(parentEntry->finalPath, leaf))) {
         return osError("mkdir", path, kNotARealEntry);
     }
     return std::unique_ptr<GuardedFolder>(new GuardedFolder(path, std::move(handle), entry->finalPath));
 }
+
+FolderWriter::FolderWriter(const GuardedFolder& root) : root_(root), rootPath_(cleanPath(root.path())) {}
 
 Status FolderWriter::reach(std::string_view path) {
     // Keep the held folders that `path` lies in; let go of the others.
@@ -80,12 +82,12 @@ Status FolderWriter::reach(std::string_view path) {
     if (!held_.empty() && held_.back().path == path) return Status::success();
     // Go on down from the deepest of them, or from the root.
     const std::optional<std::vector<std::string>> pieces =
-        piecesBelow(held_.empty() ? root_.path() : held_.back().path, path);
+        piecesBelow(held_.empty() ? rootPath_ : held_.back().path, path);
     if (!pieces) return osError("mkdir", path, ERROR_INVALID_NAME);
     for (const std::string& piece : *pieces) {
         const HANDLE parent = held_.empty() ? root_.handle() : held_.back().handle.get();
         const std::wstring& parentFinal = held_.empty() ? root_.finalPath() : held_.back().finalPath;
-        std::string next = joined(held_.empty() ? root_.path() : held_.back().path, piece);
+        std::string next = joined(held_.empty() ? rootPath_ : held_.back().path, piece);
         const std::wstring name = toWide(piece);
         RelativeOpen opened =
             openRelative(parent, name, kFolderAccess, kFolderSharing, FILE_OPEN_IF, FILE_DIRECTORY_FILE);
@@ -115,11 +117,11 @@ Result<UniqueHandle> FolderWriter::createFile(std::string_view path) {
     const std::string parent = directoryPart(target);
     const std::wstring name = toWide(std::string_view(target).substr(separator + 1));
     if (name.find(L'\0') != std::wstring::npos) return osError("open", path, ERROR_INVALID_NAME);
-    if (parent != root_.path()) {
+    if (parent != rootPath_) {
         Status reached = reach(parent);
         if (!reached) return reached.error();
     }
-    const bool inRoot = parent == root_.path();
+    const bool inRoot = parent == rootPath_;
     const HANDLE folder = inRoot ? root_.handle() : held_.back().handle.get();
     const std::wstring& folderFinal = inRoot ? root_.finalPath() : held_.back().finalPath;
 

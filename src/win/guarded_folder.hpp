@@ -45,10 +45,10 @@ private:
 // it reached open (and so in place) for the members that follow in them.
 class FolderWriter {
 public:
-    explicit FolderWriter(const GuardedFolder& root) : root_(root) {}
+    explicit FolderWriter(const GuardedFolder& root);
 
-    // Makes `path` (the root's path, or a path below it in the program's
-    // joined form) and every missing folder above it, top down.
+    // Makes `path` (the root's path or a path below it, both in the
+    // program's joined form) and every missing folder above it, top down.
     // "mkdir COMPONENT: MESSAGE".
     Status makeDirectories(std::string_view path);
 
@@ -75,6 +75,7 @@ private:
     // that way is let go, and opened and checked again if it is needed
     // again, since only a held folder is known to be where it was checked.
     const GuardedFolder& root_;
+    std::string rootPath_;  // the root's path as joined member paths start
     std::vector<HeldFolder> held_;
 };
 
