@@ -20,7 +20,7 @@ namespace {
 struct Level {
     std::wstring path;      // \\?\ form, for the system
     std::string relative;   // below the root, for the list; empty at the root
-    std::vector<win::FolderEntry> entries;
+    win::FolderListing listing;
     std::size_t next = 0;
 };
 
@@ -37,9 +37,7 @@ char32_t codePointAt(std::wstring_view text, std::size_t& at) {
 
 // Byte order of the UTF-8 forms, which is code point order, without
 // converting: UTF-16 unit order differs from it above U+D7FF.
-bool sortsBefore(const win::FolderEntry& a, const win::FolderEntry& b) {
-    const std::wstring_view left = a.name;
-    const std::wstring_view right = b.name;
+bool sortsBefore(std::wstring_view left, std::wstring_view right) {
     std::size_t i = 0;
     std::size_t j = 0;
     while (i < left.size() && j < right.size()) {
@@ -55,10 +53,13 @@ bool sortsBefore(const win::FolderEntry& a, const win::FolderEntry& b) {
     return i == left.size() && j < right.size();
 }
 
-std::vector<win::FolderEntry> sortedListing(const std::wstring& folder) {
-    std::vector<win::FolderEntry> entries = win::listFolder(folder);
-    std::sort(entries.begin(), entries.end(), sortsBefore);
-    return entries;
+win::FolderListing sortedListing(const std::wstring& folder) {
+    win::FolderListing listing = win::listFolder(folder);
+    std::sort(listing.entries().begin(), listing.entries().end(),
+              [&listing](const win::FolderListing::Entry& a, const win::FolderListing::Entry& b) {
+                  return sortsBefore(listing.name(a), listing.name(b));
+              });
+    return listing;
 }
 
 // The name test on the last four units, which hold any ".inf" ending.
@@ -100,18 +101,19 @@ std::vector<std::string> findInfs(const std::string& root) {
     levels.push_back({rootPath, std::string(), sortedListing(rootPath), 0});
     while (!levels.empty()) {
         Level& level = levels.back();
-        if (level.next == level.entries.size()) {
+        if (level.next == level.listing.entries().size()) {
             levels.pop_back();
             continue;
         }
-        const win::FolderEntry& entry = level.entries[level.next++];
-        if (entry.walkable()) {
-            std::wstring path = win::childPath(level.path, entry.name);
-            std::string relative = below(level.relative, entry.name);
-            std::vector<win::FolderEntry> entries = sortedListing(path);
-            levels.push_back({std::move(path), std::move(relative), std::move(entries), 0});
-        } else if (isInfEntry(entry.name)) {
-            found.push_back(below(level.relative, entry.name));
+        const win::FolderListing::Entry& entry = level.listing.entries()[level.next++];
+        const std::wstring_view name = level.listing.name(entry);
+        if (win::FolderListing::walkable(entry)) {
+            std::wstring path = win::childPath(level.path, name);
+            std::string relative = below(level.relative, name);
+            win::FolderListing listing = sortedListing(path);
+            levels.push_back({std::move(path), std::move(relative), std::move(listing), 0});  // `level` is gone now
+        } else if (isInfEntry(name)) {
+            found.push_back(below(level.relative, name));
         }
     }
     return found;

@@ -14,13 +14,14 @@ bool isDotEntry(const wchar_t* name) {
     return name[0] == L'.' && (name[1] == L'\0' || (name[1] == L'.' && name[2] == L'\0'));
 }
 
-FolderEntry entryFrom(const WIN32_FIND_DATAW& data) {
-    return {data.cFileName, data.dwFileAttributes, data.dwReserved0};
-}
-
 }  // namespace
 
-bool FolderEntry::walkable() const { return isWalkableFolder(attributes, reparseTag); }
+bool FolderListing::walkable(const Entry& entry) { return isWalkableFolder(entry.attributes, entry.reparseTag); }
+
+void FolderListing::add(std::wstring_view name, std::uint32_t attributes, std::uint32_t reparseTag) {
+    entries_.push_back({names_.size(), name.size(), attributes, reparseTag});
+    names_.insert(names_.end(), name.begin(), name.end());
+}
 
 std::wstring childPath(std::wstring_view folder, std::wstring_view name) {
     std::wstring path;
@@ -31,27 +32,27 @@ std::wstring childPath(std::wstring_view folder, std::wstring_view name) {
     return path;
 }
 
-std::vector<FolderEntry> listFolder(const std::wstring& folder) {
-    std::vector<FolderEntry> entries;
+FolderListing listFolder(const std::wstring& folder) {
+    FolderListing listing;
     // A path with a NUL in it names nothing; the system would cut it short.
-    if (folder.find(L'\0') != std::wstring::npos) return entries;
+    if (folder.find(L'\0') != std::wstring::npos) return listing;
     const std::wstring pattern = childPath(folder, L"*");
     WIN32_FIND_DATAW data;
     const FindHandle find(FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr,
                                            FIND_FIRST_EX_LARGE_FETCH));
-    if (!find.valid()) return entries;
+    if (!find.valid()) return listing;
     do {
-        if (!isDotEntry(data.cFileName)) entries.push_back(entryFrom(data));
+        if (!isDotEntry(data.cFileName)) listing.add(data.cFileName, data.dwFileAttributes, data.dwReserved0);
     } while (FindNextFileW(find.get(), &data));
-    return entries;
+    return listing;
 }
 
-std::optional<FolderEntry> entryOf(const std::wstring& path) {
+std::optional<PathEntry> entryOf(const std::wstring& path) {
     if (path.find(L'\0') != std::wstring::npos) return std::nullopt;
     WIN32_FIND_DATAW data;
     const FindHandle find(FindFirstFileExW(path.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0));
     if (!find.valid()) return std::nullopt;
-    return entryFrom(data);
+    return PathEntry{data.dwFileAttributes, data.dwReserved0};
 }
 
 WalkStart examineWalkStart(const std::wstring& path, AtLink atLink) {
@@ -64,8 +65,8 @@ WalkStart examineWalkStart(const std::wstring& path, AtLink atLink) {
     if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return WalkStart::other;
     if (atLink == AtLink::follow || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return WalkStart::folder;
     // A reparse point: its tag, in the parent's listing, tells a link.
-    const std::optional<FolderEntry> entry = entryOf(path);
-    return entry && entry->walkable() ? WalkStart::folder : WalkStart::other;
+    const std::optional<PathEntry> entry = entryOf(path);
+    return entry && isWalkableFolder(entry->attributes, entry->reparseTag) ? WalkStart::folder : WalkStart::other;
 }
 
 }  // namespace qiv::win

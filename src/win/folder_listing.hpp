@@ -11,12 +11,28 @@
 
 namespace qiv::win {
 
-struct FolderEntry {
-    std::wstring name;
-    std::uint32_t attributes = 0;
-    std::uint32_t reparseTag = 0;  // meaningful only with the reparse-point attribute
+// The entries of one folder. The names are kept together in one buffer
+// rather than one allocation each: a walk lists every entry of a tree.
+class FolderListing {
+public:
+    struct Entry {
+        std::size_t nameStart = 0;
+        std::size_t nameLength = 0;
+        std::uint32_t attributes = 0;
+        std::uint32_t reparseTag = 0;  // meaningful only with the reparse-point attribute
+    };
 
-    bool walkable() const;  // a folder to walk into, not a link
+    std::vector<Entry>& entries() { return entries_; }
+    const std::vector<Entry>& entries() const { return entries_; }
+    std::wstring_view name(const Entry& entry) const { return {names_.data() + entry.nameStart, entry.nameLength}; }
+    // A folder to walk into, not a link.
+    static bool walkable(const Entry& entry);
+
+    void add(std::wstring_view name, std::uint32_t attributes, std::uint32_t reparseTag);
+
+private:
+    std::vector<wchar_t> names_;
+    std::vector<Entry> entries_;
 };
 
 // A child's \\?\ path: the folder's, a backslash unless it ends with one
@@ -26,11 +42,16 @@ std::wstring childPath(std::wstring_view folder, std::wstring_view name);
 // The entries of the folder at a \\?\ path, "." and ".." left out, in the
 // system's order. Empty when the folder cannot be listed; when reading
 // fails part way, the entries read before the failure.
-std::vector<FolderEntry> listFolder(const std::wstring& folder);
+FolderListing listFolder(const std::wstring& folder);
 
 // The entry of a \\?\ path itself, as its parent's listing shows it (a
-// link as the link); none when it cannot be found.
-std::optional<FolderEntry> entryOf(const std::wstring& path);
+// link as the link): its attributes and reparse tag. None when it cannot
+// be found.
+struct PathEntry {
+    std::uint32_t attributes = 0;
+    std::uint32_t reparseTag = 0;
+};
+std::optional<PathEntry> entryOf(const std::wstring& path);
 
 // What a \\?\ path names as the start of a walk: a folder to walk into,
 // something else (a file; a link, unless links are followed), or nothing

@@ -15,9 +15,7 @@
 namespace qiv::test {
 namespace {
 
-std::vector<win::FolderEntry> entriesOf(const std::string& folder) {
-    return win::listFolder(win::extendedPath(folder));
-}
+win::FolderListing entriesOf(const std::string& folder) { return win::listFolder(win::extendedPath(folder)); }
 
 // Whether an entry exists at `path` as an entry of its folder (a link is
 // not followed).
@@ -98,7 +96,8 @@ void removeTree(const std::string& path) { win::removeTree(path); }
 
 std::vector<std::string> listFolder(const std::string& path) {
     std::vector<std::string> names;
-    for (const win::FolderEntry& entry : entriesOf(path)) names.push_back(win::fromWide(entry.name));
+    const win::FolderListing listing = entriesOf(path);
+    for (const win::FolderListing::Entry& entry : listing.entries()) names.push_back(win::fromWide(listing.name(entry)));
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -109,10 +108,11 @@ std::vector<std::string> listTree(const std::string& root) {
     while (!pending.empty()) {
         const std::string relative = pending.back();
         pending.pop_back();
-        for (const win::FolderEntry& entry : entriesOf(joinPath({root, relative}))) {
-            const std::string name = win::fromWide(entry.name);
+        const win::FolderListing listing = entriesOf(joinPath({root, relative}));
+        for (const win::FolderListing::Entry& entry : listing.entries()) {
+            const std::string name = win::fromWide(listing.name(entry));
             const std::string child = relative.empty() ? name : relative + "/" + name;
-            if (entry.walkable()) {
+            if (win::FolderListing::walkable(entry)) {
                 found.push_back(child + "/");
                 pending.push_back(child);
             } else {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "core/names.hpp"
 #include "support/files.hpp"
 #include "win/file_system.hpp"
 #include "win/wide.hpp"
@@ -15,9 +16,11 @@ using test::ScratchFolder;
 using test::writeFile;
 
 // Names and whether each is walkable, sorted for comparison.
-std::vector<std::pair<std::string, bool>> summary(const std::vector<FolderEntry>& entries) {
+std::vector<std::pair<std::string, bool>> summary(const FolderListing& listing) {
     std::vector<std::pair<std::string, bool>> names;
-    for (const FolderEntry& entry : entries) names.emplace_back(fromWide(entry.name), entry.walkable());
+    for (const FolderListing::Entry& entry : listing.entries()) {
+        names.emplace_back(fromWide(listing.name(entry)), FolderListing::walkable(entry));
+    }
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -30,9 +33,9 @@ TEST(ListFolder, ListsEveryEntryExceptTheDotsAndNothingForAFolderItCannotList) {
     const std::vector<std::pair<std::string, bool>> expected{{"a.inf", false}, {"sub", true}, {"x. ", false}};
     EXPECT_EQ(summary(listFolder(extendedPath(scratch.path()))), expected);
     EXPECT_EQ(summary(listFolder(extendedPath(scratch.path()) + L"\\")), expected);
-    EXPECT_TRUE(listFolder(extendedPath(scratch.at("missing"))).empty());
-    EXPECT_TRUE(listFolder(extendedPath(scratch.at("a.inf"))).empty());
-    EXPECT_TRUE(listFolder(extendedPath(scratch.path()) + std::wstring(1, L'\0') + L"x").empty());
+    EXPECT_TRUE(listFolder(extendedPath(scratch.at("missing"))).entries().empty());
+    EXPECT_TRUE(listFolder(extendedPath(scratch.at("a.inf"))).entries().empty());
+    EXPECT_TRUE(listFolder(extendedPath(scratch.path()) + std::wstring(1, L'\0') + L"x").entries().empty());
 }
 
 TEST(ChildPath, AddsOneBackslash) {
@@ -51,7 +54,8 @@ TEST(ExamineWalkStart, TellsFoldersFilesLinksAndNothing) {
     EXPECT_EQ(examineWalkStart(extendedPath(scratch.at("link")), AtLink::lookAt), WalkStart::other);
     EXPECT_EQ(examineWalkStart(extendedPath(scratch.at("link")), AtLink::follow), WalkStart::folder);
     ASSERT_TRUE(entryOf(extendedPath(scratch.at("link"))).has_value());
-    EXPECT_FALSE(entryOf(extendedPath(scratch.at("link")))->walkable());
+    const std::optional<PathEntry> link = entryOf(extendedPath(scratch.at("link")));
+    EXPECT_FALSE(isWalkableFolder(link->attributes, link->reparseTag));
     test::removeHostEntry(scratch.at("link"));
 }
 
