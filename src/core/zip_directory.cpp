@@ -178,14 +178,14 @@ bool applyZip64Extra(std::span<const std::uint8_t> extra, ZipMember& member) {
     return !needCompressed && !needOffset;
 }
 
-// One central header after its signature; kZipNotValid when it is cut
+// One central header after its signature, into `member` (whose name keeps
+// its storage from one header to the next); kZipNotValid when it is cut
 // short or its ZIP64 field is missing.
-Result<ZipMember> readCentralHeader(Cursor& cursor, std::vector<std::uint8_t>& variable) {
+Status readCentralHeader(Cursor& cursor, std::vector<std::uint8_t>& variable, ZipMember& member) {
     std::array<std::uint8_t, kCentralHeaderSize> header{};
     Result<std::size_t> got = cursor.read(std::span(header).subspan(4));
     if (!got) return got.error();
     if (*got != header.size() - 4) return notValid();
-    ZipMember member;
     member.hostSystem = static_cast<std::uint8_t>(get16(header, 4) >> 8);
     member.flags = get16(header, 8);
     member.method = get16(header, 10);
@@ -203,44 +203,74 @@ Result<ZipMember> readCentralHeader(Cursor& cursor, std::vector<std::uint8_t>& v
     if (*got != variable.size()) return notValid();
     member.name.assign(variable.begin(), variable.begin() + static_cast<std::ptrdiff_t>(nameSize));
     if (!applyZip64Extra(std::span(variable).subspan(nameSize, extraSize), member)) return notValid();
-    return member;
+    return Status::success();
 }
 
 }  // namespace
 
-Result<std::vector<ZipMember>> readZipDirectory(ZipSource& source) {
+namespace {
+
+// The end record and the offset that a prefix before the archive adds.
+struct DirectoryPlace {
+    EndRecord end;
+    std::uint64_t base = 0;
+};
+
+Result<DirectoryPlace> findDirectory(ZipSource& source) {
     Result<EndRecord> end = findEndRecord(source);
     if (!end) return end.error();
     Result<std::uint64_t> base = baseOffset(source, *end);
     if (!base) return base.error();
+    return DirectoryPlace{*end, *base};
+}
 
-    std::vector<ZipMember> members;
-    // Every header takes at least 46 bytes: a count that could not fit is a lie.
-    if (end->entries <= source.size() / kCentralHeaderSize) {
-        members.reserve(static_cast<std::size_t>(end->entries));
-    }
+Status scanFrom(ZipSource& source, const DirectoryPlace& place,
+                const std::function<void(const ZipMember&)>& visit) {
     // Headers are read until the first other signature: the 16-bit count
     // of the plain end record wraps in archives of 65536 members or more.
     // None may reach into the end records.
-    Cursor cursor(source, *base + end->directoryOffset, end->offset);
+    Cursor cursor(source, place.base + place.end.directoryOffset, place.end.offset);
     std::vector<std::uint8_t> variable;
+    ZipMember member;
+    std::uint64_t found = 0;
     while (true) {
         std::array<std::uint8_t, 4> signature{};
         Result<std::size_t> got = cursor.read(signature);
         if (!got) return got.error();
         if (*got != signature.size() || get32(signature, 0) != kCentralSignature) break;
-        Result<ZipMember> member = readCentralHeader(cursor, variable);
-        if (!member) return member.error();
-        const std::uint64_t local = member->localHeaderOffset;
-        member->localHeaderOffset = local > std::numeric_limits<std::uint64_t>::max() - *base
-                                        ? std::numeric_limits<std::uint64_t>::max()
-                                        : local + *base;
-        members.push_back(std::move(*member));
+        Status read = readCentralHeader(cursor, variable, member);
+        if (!read) return read.error();
+        const std::uint64_t local = member.localHeaderOffset;
+        member.localHeaderOffset = local > std::numeric_limits<std::uint64_t>::max() - place.base
+                                       ? std::numeric_limits<std::uint64_t>::max()
+                                       : local + place.base;
+        visit(member);
+        ++found;
     }
-    const std::uint64_t found = members.size();
-    const bool countMatches = end->zip64 ? found == end->entries
-                                         : (found & 0xffff) == (end->entries & 0xffff);
+    const bool countMatches = place.end.zip64 ? found == place.end.entries
+                                              : (found & 0xffff) == (place.end.entries & 0xffff);
     if (!countMatches) return notValid();
+    return Status::success();
+}
+
+}  // namespace
+
+Status scanZipDirectory(ZipSource& source, const std::function<void(const ZipMember&)>& visit) {
+    Result<DirectoryPlace> place = findDirectory(source);
+    if (!place) return place.error();
+    return scanFrom(source, *place, visit);
+}
+
+Result<std::vector<ZipMember>> readZipDirectory(ZipSource& source) {
+    Result<DirectoryPlace> place = findDirectory(source);
+    if (!place) return place.error();
+    std::vector<ZipMember> members;
+    // Every header takes at least 46 bytes: a count that could not fit is a lie.
+    if (place->end.entries <= source.size() / kCentralHeaderSize) {
+        members.reserve(static_cast<std::size_t>(place->end.entries));
+    }
+    Status scanned = scanFrom(source, *place, [&members](const ZipMember& member) { members.push_back(member); });
+    if (!scanned) return scanned.error();
     return members;
 }
 

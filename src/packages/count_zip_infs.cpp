@@ -1,4 +1,6 @@
-// Driver packages in an archive, counted from its central directory alone.
+// Driver packages in an archive, counted from its central directory alone,
+// member by member as the directory is read: nothing of it is kept, so an
+// archive of any number of members costs the same memory.
 #include "packages/count_zip_infs.hpp"
 
 #include "core/names.hpp"
@@ -8,14 +10,14 @@
 namespace qiv {
 
 std::int64_t countZipInfs(const std::string& archivePath) {
-    Result<ZipArchive> archive = win::openZipArchive(archivePath);
-    if (!archive) return -1;
     std::int64_t count = 0;
-    for (const ZipMember& member : archive->members()) {
-        if (isFolderMember(member.name, member.hostSystem, member.externalAttributes)) continue;
-        if (isInfName(member.name)) ++count;
-    }
-    return count;  // the archive closes as it goes out of scope
+    const Status scanned = win::scanZipArchive(archivePath, [&count](const ZipMember& member) {
+        if (!isFolderMember(member.name, member.hostSystem, member.externalAttributes) && isInfName(member.name)) {
+            ++count;
+        }
+    });
+    // A directory that fails part way counts as none at all.
+    return scanned ? count : -1;  // the archive is closed by now, on every way out
 }
 
 }  // namespace qiv

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/read_ahead_source.hpp"
+#include "core/zip_directory.hpp"
 #include "win/file_system.hpp"
 #include "win/handle.hpp"
 #include "win/system_error.hpp"
@@ -79,6 +80,13 @@ Result<ZipArchive> openZipArchive(std::string_view path) {
     Result<std::unique_ptr<SequentialFile>> file = openArchiveFile(path);
     if (!file) return file.error();
     return ZipArchive::open(readAheadSource(std::move(*file)));
+}
+
+Status scanZipArchive(std::string_view path, const std::function<void(const ZipMember&)>& visit) {
+    Result<std::unique_ptr<SequentialFile>> file = openArchiveFile(path);
+    if (!file) return file.error();
+    const std::unique_ptr<ZipSource> source = readAheadSource(std::move(*file));
+    return scanZipDirectory(*source, visit);
 }
 
 }  // namespace qiv::win

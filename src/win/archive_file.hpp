@@ -4,6 +4,7 @@
 // the error that the program reports).
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string_view>
 
@@ -22,5 +23,11 @@ Result<std::unique_ptr<SequentialFile>> openArchiveFile(std::string_view path);
 // Opens the archive at `path` and reads its directory: "open PATH: ..."
 // when the file cannot be opened, else the reader's errors.
 Result<ZipArchive> openZipArchive(std::string_view path);
+
+// Reads the directory of the archive at `path` once, handing each member
+// to `visit` and keeping none (a count in constant memory, whatever the
+// number of members). The errors of openZipArchive; a failure can come
+// after members have been handed out.
+Status scanZipArchive(std::string_view path, const std::function<void(const ZipMember&)>& visit);
 
 }  // namespace qiv::win
