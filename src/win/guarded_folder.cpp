@@ -57,10 +57,13 @@ std::string joined(std::string_view folder, std::string_view name) {
 
 Result<std::unique_ptr<GuardedFolder>> GuardedFolder::hold(const std::string& path) {
     const std::wstring target = extendedPath(path);
-    UniqueHandle handle(CreateFileW(target.c_str(), kFolderAccess | SYNCHRONIZE, kFolderSharing, nullptr,
-                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
-                                    nullptr));
+    UniqueHandle handle(CreateFileW(target.c_str(), kHoldAccess | SYNCHRONIZE, kHoldSharing, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (!handle) return osError("mkdir", path, GetLastError());
+    return adopt(path, std::move(handle));
+}
+
+Result<std::unique_ptr<GuardedFolder>> GuardedFolder::adopt(const std::string& path, UniqueHandle handle) {
     // Where the folder should be: in the parent as the system names it.
     const std::string parent = directoryPart(path);
     const UniqueHandle parentHandle = openForInspection(extendedPath(parent), 0);

@@ -16,11 +16,12 @@ namespace qiv::win {
 
 class GuardedFolder final : public FolderHold {
 public:
-    // Holds the folder at `path`, which the program has just made: a
-    // handle with FILE_LIST_DIRECTORY (an access that takes part in sharing
-    // checks) and sharing for reading and writing but not for deleting, so
-    // that listing and reading it still work. Fails with "mkdir PATH: ..."
-    // when the path is not a real folder (a link, for one) where it was made.
+    // Takes `handle`, the hold that the folder at `path` was created with
+    // (see createHeldFolder), after checking by it that the folder is a
+    // real folder in its place ("mkdir PATH: MESSAGE" otherwise).
+    static Result<std::unique_ptr<GuardedFolder>> adopt(const std::string& path, UniqueHandle handle);
+
+    // Opens an existing folder as a hold, checked the same way.
     static Result<std::unique_ptr<GuardedFolder>> hold(const std::string& path);
 
     const std::string& path() const { return path_; }

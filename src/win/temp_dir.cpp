@@ -29,9 +29,14 @@ bool isDriveRoot(std::string_view path) {
     return path.size() == 3 && path[1] == ':' && isPathSeparator(path[2]);
 }
 
-DWORD createFolder(const std::wstring& extendedPath, SECURITY_ATTRIBUTES* attributes) {
-    return CreateDirectoryW(extendedPath.c_str(), attributes) ? ERROR_SUCCESS : GetLastError();
+CreatedFolder createFolder(const std::wstring& extendedPath, SECURITY_ATTRIBUTES* attributes) {
+    return createHeldFolder(extendedPath, attributes != nullptr ? attributes->lpSecurityDescriptor : nullptr);
 }
+
+struct MadeFolder {
+    std::string path;
+    UniqueHandle hold;
+};
 
 struct LocalFreeDeleter {
     void operator()(void* memory) const { LocalFree(memory); }
@@ -69,14 +74,10 @@ Result<std::string> makeTempDirectoryUsing(std::string_view prefix, const std::f
     return makeTempDirectoryUsing(prefix, FolderSecurity::SystemDefault, random, createFolder);
 }
 
-Result<std::unique_ptr<GuardedFolder>> makeExtractionFolder(std::string_view prefix, FolderSecurity security) {
-    Result<std::string> made = makeTempDirectoryUsing(prefix, security, FolderNumbers(), createFolder);
-    if (!made) return made.error();
-    return GuardedFolder::hold(*made);
-}
+namespace {
 
-Result<std::string> makeTempDirectoryUsing(std::string_view prefix, FolderSecurity security,
-                                           const std::function<std::uint32_t()>& random, const FolderCreator& create) {
+Result<MadeFolder> makeHeldTempDirectory(std::string_view prefix, FolderSecurity security,
+                                         const std::function<std::uint32_t()>& random, const FolderCreator& create) {
     Result<Descriptor> descriptor = descriptorFor(security);
     if (!descriptor) return descriptor.error();
     SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor->get(), FALSE};
@@ -88,11 +89,27 @@ Result<std::string> makeTempDirectoryUsing(std::string_view prefix, FolderSecuri
     base += prefix;
     for (int attempt = 0; attempt < kMaxAttempts; ++attempt) {
         std::string path = base + std::to_string(random());
-        const DWORD code = create(extendedPath(path), given);
-        if (code == ERROR_SUCCESS) return path;
+        CreatedFolder created = create(extendedPath(path), given);
+        if (created.handle) return MadeFolder{std::move(path), std::move(created.handle)};
+        const DWORD code = created.error;
         if (code != ERROR_ALREADY_EXISTS && code != ERROR_FILE_EXISTS) return osError("mkdir", path, code);
     }
     return Error("mkdirtemp " + base + "*: file already exists");
+}
+
+}  // namespace
+
+Result<std::unique_ptr<GuardedFolder>> makeExtractionFolder(std::string_view prefix, FolderSecurity security) {
+    Result<MadeFolder> made = makeHeldTempDirectory(prefix, security, FolderNumbers(), createFolder);
+    if (!made) return made.error();
+    return GuardedFolder::adopt(made->path, std::move(made->hold));
+}
+
+Result<std::string> makeTempDirectoryUsing(std::string_view prefix, FolderSecurity security,
+                                           const std::function<std::uint32_t()>& random, const FolderCreator& create) {
+    Result<MadeFolder> made = makeHeldTempDirectory(prefix, security, random, create);
+    if (!made) return made.error();
+    return made->path;  // the hold closes here
 }
 
 }  // namespace qiv::win

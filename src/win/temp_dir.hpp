@@ -9,6 +9,7 @@
 
 #include "core/extraction_folder.hpp"
 #include "core/result.hpp"
+#include "win/folder_handles.hpp"
 #include "win/guarded_folder.hpp"
 #include "win/windows.hpp"
 
@@ -26,8 +27,8 @@ Result<std::string> makeTempDirectory(std::string_view prefix);
 Result<std::string> makeTempDirectoryUsing(std::string_view prefix, const std::function<std::uint32_t()>& random);
 
 // The extraction folder: made by makeTempDirectory's rules with `security`
-// given to the one CreateDirectoryW call that makes it (never secured
-// afterwards), then held from that moment on.
+// given to the one call that creates it (never secured afterwards), and
+// held from that moment on: the same call opens it as the hold.
 Result<std::unique_ptr<GuardedFolder>> makeExtractionFolder(std::string_view prefix, FolderSecurity security);
 
 // The descriptor of AdministratorsOnly, in SDDL: protected (nothing
@@ -35,10 +36,10 @@ Result<std::unique_ptr<GuardedFolder>> makeExtractionFolder(std::string_view pre
 // Administrators group, inherited by files and folders below.
 inline constexpr wchar_t kAdministratorsOnlySddl[] = L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)";
 
-// How a folder is made: CreateDirectoryW in the program, with null
-// attributes for the system's default security. Returns the system's
-// error code, ERROR_SUCCESS when the folder was made.
-using FolderCreator = std::function<DWORD(const std::wstring& extendedPath, SECURITY_ATTRIBUTES* attributes)>;
+// How a folder is made: in the program createHeldFolder with the
+// attributes' descriptor (null attributes for the system's default
+// security), which creates the folder and opens its hold in one call.
+using FolderCreator = std::function<CreatedFolder(const std::wstring& extendedPath, SECURITY_ATTRIBUTES* attributes)>;
 
 // makeTempDirectoryUsing with `security` and the creation in `create`
 // (tests look at what the creation is given).

@@ -471,6 +471,27 @@ private:
     win::ProcessHandles process_;
 };
 
+// A hostile program of the same user watches the temporary folder and goes
+// for the extraction folder the moment it appears: it is held from its
+// creation on (one call makes it and opens the hold), so there is no
+// moment in which it could be renamed away and replaced by a folder of the
+// user's, which the elevated utility would then install from.
+TEST_F(InstallRun, TheExtractionFolderIsHeldFromItsCreation) {
+    ScratchFolder temp;
+    writeFile(disc_.at("drivers.zip"), test::buildSimpleZip({{"NetKVM/w10/netkvm.inf", "[Version]\r\n"}}));
+    const std::string exe = placeQiv(disc_.path());
+    const std::string report = work_.at("stolen.txt");
+    ProgramRun run;
+    {
+        BackgroundTool watcher("folder_watcher", {temp.path(), "qiv-virtio-", report, "steal"});
+        run = runQiv(exe, {{"TMP", temp.path()}, {"TEMP", temp.path()}});
+    }
+    EXPECT_EQ(readFile(report), "rename 32 delete 32\n");
+    EXPECT_EQ(run.out, kBanner + kAnnounce + "已解压 1 个文件（1 个驱动包）。\n" + kNotice + "\n" + verdictFor(0) +
+                           kCleaned + kKeyPrompt);
+    EXPECT_TRUE(listTree(temp.path()).empty()) << ::testing::PrintToString(listTree(temp.path()));
+}
+
 // Another program of the same user goes for the folder while the utility
 // installs from it: renaming it away and opening it for deletion both meet
 // a sharing violation, while the utility lists and reads it as before.
@@ -564,7 +585,7 @@ TEST_F(InstallRun, ExtractionStopsAtALinkPlantedInTheNewFolder) {
         removeTree(report);
         ProgramRun run;
         {
-            BackgroundTool watcher("link_planter", {temp.path(), "qiv-virtio-", "a", target, report});
+            BackgroundTool watcher("folder_watcher", {temp.path(), "qiv-virtio-", report, "plant", "a", target});
             std::vector<std::string> arguments{exe};
             arguments.insert(arguments.end(), mode.flags.begin(), mode.flags.end());
             RunOptions options;

@@ -153,8 +153,8 @@ SeenCreation seen(SECURITY_ATTRIBUTES* attributes) {
 
 // Wine keeps no descriptor that a folder is created with (it maps it to
 // Unix permission bits and reads back a made-up one), so the descriptor is
-// checked where the program hands it to the system: every CreateDirectoryW
-// call of the extraction folder, collisions included.
+// checked where the program hands it to the system: every call that
+// creates the extraction folder, collisions included.
 TEST(ExtractionFolderSecurity, GoesIntoEveryCreationCallOfTheFolder) {
     struct Case {
         FolderSecurity security;
@@ -178,9 +178,9 @@ TEST(ExtractionFolderSecurity, GoesIntoEveryCreationCallOfTheFolder) {
         std::size_t next = 0;
         const Result<std::string> made = makeTempDirectoryUsing(
             "p-", c.security, [&] { return numbers[next++]; },
-            [&](const std::wstring& path, SECURITY_ATTRIBUTES* attributes) -> DWORD {
+            [&](const std::wstring& path, SECURITY_ATTRIBUTES* attributes) {
                 creations.push_back(seen(attributes));
-                return CreateDirectoryW(path.c_str(), attributes) ? ERROR_SUCCESS : GetLastError();
+                return createHeldFolder(path, attributes != nullptr ? attributes->lpSecurityDescriptor : nullptr);
             });
         ASSERT_TRUE(made.ok()) << made.error().message();
         EXPECT_EQ(*made, scratch.at("p-8"));

@@ -1,0 +1,82 @@
+// Plays a hostile program of the same user, for the tests only: it
+// watches a folder for a new entry whose name begins with a prefix and, as
+// soon as one appears, goes for it.
+//   folder_watcher FOLDER PREFIX REPORT plant NAME TARGET
+//       plants a host symbolic link NAME inside the new folder, pointing to
+//       the host path TARGET (under Wine a host link is the only link that
+//       can be made; it shows as a folder reparse point with tag 0);
+//       reports "planted PATH" or "failed PATH"
+//   folder_watcher FOLDER PREFIX REPORT steal
+//       tries to rename the new folder away and to open it for deletion;
+//       reports "rename CODE delete CODE" (the system's error codes, 0 for
+//       success; a renamed folder is put back)
+// REPORT receives one line, or "timeout" when no new folder appeared
+// within a minute. Entries present at the start do not count.
+#include <set>
+#include <string>
+
+#include "core/path_text.hpp"
+#include "support/files.hpp"
+#include "win/handle.hpp"
+#include "win/wide.hpp"
+#include "win/windows.hpp"
+
+namespace {
+
+using qiv::win::fromWide;
+using qiv::win::toWide;
+
+std::set<std::wstring> entriesWithPrefix(const std::wstring& folder, const std::wstring& prefix) {
+    std::set<std::wstring> names;
+    WIN32_FIND_DATAW found{};
+    qiv::win::FindHandle search(FindFirstFileExW((folder + L"\\" + prefix + L"*").c_str(), FindExInfoBasic, &found,
+                                                 FindExSearchNameMatch, nullptr, 0));
+    if (!search.valid()) return names;
+    do {
+        names.insert(found.cFileName);
+    } while (FindNextFileW(search.get(), &found));
+    return names;
+}
+
+std::string lastError(bool succeeded) { return std::to_string(succeeded ? 0 : GetLastError()); }
+
+std::string steal(const std::string& folder) {
+    const std::wstring path = toWide(folder);
+    const std::wstring away = path + L"-stolen";
+    const bool moved = MoveFileExW(path.c_str(), away.c_str(), 0) != 0;
+    std::string line = "rename " + lastError(moved);
+    if (moved) MoveFileExW(away.c_str(), path.c_str(), 0);
+    const qiv::win::UniqueHandle forDeletion(CreateFileW(path.c_str(), DELETE,
+                                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    return line + " delete " + lastError(forDeletion.valid());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 5) return 64;
+    const std::string action = argv[4];
+    if (!(action == "plant" && argc == 7) && !(action == "steal" && argc == 5)) return 64;
+    const std::wstring folder = toWide(argv[1]);
+    const std::wstring prefix = toWide(argv[2]);
+    const std::string report = argv[3];
+    const std::set<std::wstring> before = entriesWithPrefix(folder, prefix);
+    const ULONGLONG deadline = GetTickCount64() + 60000;
+    while (GetTickCount64() < deadline) {
+        for (const std::wstring& name : entriesWithPrefix(folder, prefix)) {
+            if (before.count(name) != 0) continue;
+            const std::string found = qiv::joinPath({fromWide(folder), fromWide(name)});
+            if (action == "steal") {
+                qiv::test::writeFile(report, steal(found) + "\n");
+                return 0;
+            }
+            const std::string link = qiv::joinPath({found, argv[5]});
+            const bool planted = qiv::test::makeHostSymlink(link, argv[6]);
+            qiv::test::writeFile(report, (planted ? "planted " : "failed ") + link + "\n");
+            return planted ? 0 : 1;
+        }
+    }
+    qiv::test::writeFile(report, "timeout\n");
+    return 2;
+}
