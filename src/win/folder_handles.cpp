@@ -32,6 +32,18 @@ std::optional<std::wstring> finalPathOf(HANDLE handle) {
     }
 }
 
+// Whether the system's name for an opened entry is the expected one. The
+// name runs from the volume's root ("\\Users\\..."); a file system that gave
+// only the name relative to the folder it was opened from is compared by
+// that last piece.
+bool namedAt(std::wstring_view name, std::wstring_view expected) {
+    if (!name.empty() && name.front() != L'\\') {
+        const std::size_t separator = expected.find_last_of(L'\\');
+        if (separator != std::wstring_view::npos) expected.remove_prefix(separator + 1);
+    }
+    return sameName(name, expected);
+}
+
 }  // namespace
 
 std::optional<OpenedEntry> describe(HANDLE handle) {
@@ -44,12 +56,12 @@ std::optional<OpenedEntry> describe(HANDLE handle) {
 
 bool isRealFolderAt(const OpenedEntry& entry, std::wstring_view expectedFinalPath) {
     return (entry.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && (entry.attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 &&
-           sameName(entry.finalPath, expectedFinalPath);
+           namedAt(entry.finalPath, expectedFinalPath);
 }
 
 bool isPlainFileAt(const OpenedEntry& entry, std::wstring_view expectedFinalPath) {
     return (entry.attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0 &&
-           sameName(entry.finalPath, expectedFinalPath);
+           namedAt(entry.finalPath, expectedFinalPath);
 }
 
 std::wstring childFinalPath(std::wstring_view folderFinalPath, std::wstring_view name) {
