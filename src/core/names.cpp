@@ -20,7 +20,11 @@ constexpr std::uint32_t kAttributeDirectory = 0x10;
 constexpr std::uint32_t kAttributeReparsePoint = 0x400;
 constexpr std::uint32_t kReparseTagNameSurrogate = 0x20000000;
 
-bool lowerEquals(char c, char lower) { return c == lower || c == lower - ('a' - 'A'); }
+// Only ASCII letters have a second case: '$' - 32 is a control character.
+bool lowerEquals(char c, char lower) {
+    const bool letter = lower >= 'a' && lower <= 'z';
+    return c == lower || (letter && c == lower - ('a' - 'A'));
+}
 
 // `text` is `lower` in any ASCII case.
 bool equalsIgnoringCase(std::string_view text, std::string_view lower) {

@@ -67,6 +67,8 @@ TEST(ZipEntrySafe, RejectsNamesThatOrdinaryPathsCannotReach) {
              "CONSOLE.inf", "xcon", "con_x.inf", "CONIN", "CONOUT", "CON$", "CONIN$x", "a.con", "x/d.nul/y.inf",
              "COM0", "COM10", "LPT0.inf", "lpt10.sys", "COM1x.inf", "COM", "LPT", "AUXILIARY.sys", "nul-driver/x.inf",
              "LPT\xC2\xB9" "0", "COM\xC2\xB9\xC2\xB9", "COM\xE2\x81\xB4", "COM\xC2\xB0", "LPT\xC2", "-CON",
+             // only letters have a second case: '$' - 32 is the control character 0x04
+             "CONOUT\x04", "conin\x04.inf",
              // near misses of the other rules
              ".x", "x .inf", "x. y", "x.inf .bak", "a.b/c.d", "./x", "x/./y", "drv/.", "x\xEF\xBC\x9A.inf",
          }) {
