@@ -55,8 +55,8 @@ std::optional<OpenedEntry> describe(HANDLE handle) {
 }
 
 bool isRealFolderAt(const OpenedEntry& entry, std::wstring_view expectedFinalPath) {
-    return (entry.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && (entry.attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 &&
-           namedAt(entry.finalPath, expectedFinalPath);
+    return (entry.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+           (entry.attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 && namedAt(entry.finalPath, expectedFinalPath);
 }
 
 bool isPlainFileAt(const OpenedEntry& entry, std::wstring_view expectedFinalPath) {

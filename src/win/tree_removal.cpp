@@ -108,8 +108,9 @@ PassOutcome removeFolder(OpenFolder root, const AfterListing& afterListing) {
         }
         const ListedEntry& listed = folder.entries[folder.next++];
         const bool listedAsFolder = (listed.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-        RelativeOpen opened = openRelative(folder.handle.get(), listed.name, listedAsFolder ? kFolderAccess : kEntryAccess,
-                                           kShareAll, FILE_OPEN, FILE_OPEN_FOR_BACKUP_INTENT);
+        const ACCESS_MASK access = listedAsFolder ? kFolderAccess : kEntryAccess;
+        RelativeOpen opened =
+            openRelative(folder.handle.get(), listed.name, access, kShareAll, FILE_OPEN, FILE_OPEN_FOR_BACKUP_INTENT);
         if (!opened.handle) {
             note(outcome, opened.error);
             if (opened.error != ERROR_FILE_NOT_FOUND && opened.error != ERROR_PATH_NOT_FOUND) {

@@ -46,9 +46,9 @@ std::string steal(const std::string& folder) {
     const bool moved = MoveFileExW(path.c_str(), away.c_str(), 0) != 0;
     std::string line = "rename " + lastError(moved);
     if (moved) MoveFileExW(away.c_str(), path.c_str(), 0);
-    const qiv::win::UniqueHandle forDeletion(CreateFileW(path.c_str(), DELETE,
-                                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    const qiv::win::UniqueHandle forDeletion(
+        CreateFileW(path.c_str(), DELETE, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     return line + " delete " + lastError(forDeletion.valid());
 }
 

@@ -148,8 +148,9 @@ void challenge(const std::string& folder, const std::string& firstFile, std::str
     record += "challenge rename " + lastError(moved) + "\n";
     if (moved) MoveFileExW(renamed.c_str(), path.c_str(), 0);
 
-    qiv::win::UniqueHandle forDeletion(CreateFileW(path.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                                   nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    qiv::win::UniqueHandle forDeletion(
+        CreateFileW(path.c_str(), DELETE, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     record += "challenge delete " + lastError(forDeletion.valid()) + "\n";
 
     WIN32_FIND_DATAW found{};

@@ -137,9 +137,9 @@ SeenCreation seen(SECURITY_ATTRIBUTES* attributes) {
     PSECURITY_DESCRIPTOR descriptor = attributes->lpSecurityDescriptor;
     if (descriptor == nullptr) return creation;
     LPWSTR text = nullptr;
-    if (ConvertSecurityDescriptorToStringSecurityDescriptorW(
-            descriptor, SDDL_REVISION_1, OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
-            &text, nullptr)) {
+    constexpr SECURITY_INFORMATION kParts =
+        OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
+    if (ConvertSecurityDescriptorToStringSecurityDescriptorW(descriptor, SDDL_REVISION_1, kParts, &text, nullptr)) {
         creation.sddl = text;
         LocalFree(text);
     }
@@ -216,8 +216,9 @@ TEST(ExtractionFolder, IsHeldAgainstRenamingAndDeletionOnly) {
     EXPECT_EQ(test::listTree(folder), (std::vector<std::string>{"pkg/", "pkg/x.inf"}));
     EXPECT_FALSE(MoveFileExW(path.c_str(), renamed.c_str(), 0));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
-    const UniqueHandle forDeletion(CreateFileW(path.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                               nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    const UniqueHandle forDeletion(
+        CreateFileW(path.c_str(), DELETE, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     EXPECT_FALSE(forDeletion.valid());
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
 
