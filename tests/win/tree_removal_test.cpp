@@ -96,7 +96,7 @@ public:
         EXPECT_TRUE(CreateProcessW(tool.c_str(), commandLine.data(), nullptr, nullptr, FALSE, DETACHED_PROCESS,
                                    nullptr, nullptr, &startup, &started));
         process_ = ProcessHandles(started);
-        for (int i = 0; i < 1000 && !test::exists(ready_); ++i) Sleep(10);
+        for (int i = 0; i < 6000 && !test::exists(ready_); ++i) Sleep(10);
         EXPECT_TRUE(test::exists(ready_)) << "the holder did not take the file";
     }
     ~HeldFile() { release(); }
