@@ -32,6 +32,16 @@ std::optional<std::wstring> finalPathOf(HANDLE handle) {
     }
 }
 
+// The counted form of `text` that the native calls take; it points into
+// `text`, which must outlive it and hold at most 32767 units.
+UNICODE_STRING countedText(std::wstring_view text) {
+    UNICODE_STRING counted;
+    counted.Buffer = const_cast<PWSTR>(text.data());
+    counted.Length = static_cast<USHORT>(text.size() * sizeof(wchar_t));
+    counted.MaximumLength = counted.Length;
+    return counted;
+}
+
 // Whether the system's name for an opened entry is the expected one. The
 // name runs from the volume's root ("\\Users\\..."); a file system that gave
 // only the name relative to the folder it was opened from is compared by
@@ -80,10 +90,7 @@ RelativeOpen openRelative(HANDLE folder, std::wstring_view name, ACCESS_MASK acc
         opened.error = ERROR_INVALID_NAME;
         return opened;
     }
-    UNICODE_STRING text;
-    text.Buffer = const_cast<PWSTR>(name.data());
-    text.Length = static_cast<USHORT>(name.size() * sizeof(wchar_t));
-    text.MaximumLength = text.Length;
+    UNICODE_STRING text = countedText(name);
     OBJECT_ATTRIBUTES object;
     InitializeObjectAttributes(&object, &text, OBJ_CASE_INSENSITIVE, folder, nullptr);
     IO_STATUS_BLOCK status{};
@@ -110,10 +117,7 @@ CreatedFolder createHeldFolder(const std::wstring& extendedPath, PSECURITY_DESCR
         return created;
     }
     std::wstring native = L"\\??\\" + extendedPath.substr(4);
-    UNICODE_STRING text;
-    text.Buffer = native.data();
-    text.Length = static_cast<USHORT>(native.size() * sizeof(wchar_t));
-    text.MaximumLength = text.Length;
+    UNICODE_STRING text = countedText(native);
     OBJECT_ATTRIBUTES object;
     InitializeObjectAttributes(&object, &text, OBJ_CASE_INSENSITIVE, nullptr, descriptor);
     IO_STATUS_BLOCK status{};

@@ -13,6 +13,7 @@ namespace qiv {
 namespace {
 
 using test::buildZip;
+using test::entryPlan;
 using test::ZipEntryPlan;
 using test::ZipPlan;
 
@@ -26,16 +27,9 @@ struct ScanCase {
     std::string bytes;
 };
 
-ZipEntryPlan entry(std::string name, std::string data, std::uint16_t method = 8) {
-    ZipEntryPlan plan;
-    plan.name = std::move(name);
-    plan.data = std::move(data);
-    plan.method = method;
-    return plan;
-}
 
 std::vector<ScanCase> scanCases() {
-    ZipPlan plain = test::planOf({entry("a/", "", 0), entry("a/x.inf", "[Version]"), entry("b.sys", "binary", 0)});
+    ZipPlan plain = test::planOf({entryPlan("a/", "", 0), entryPlan("a/x.inf", "[Version]"), entryPlan("b.sys", "binary", 0)});
     plain.entries[0].externalAttributes = 0x10;
     ZipPlan stub = plain;
     stub.prefix = std::string(300, 'M');
@@ -43,7 +37,7 @@ std::vector<ScanCase> scanCases() {
     zip64.zip64EndRecords = true;
     zip64.entries[1].zip64 = true;
     ZipPlan many;
-    for (int i = 0; i < 65536 + 2; ++i) many.entries.push_back(entry(std::to_string(i) + ".inf", "", 0));
+    for (int i = 0; i < 65536 + 2; ++i) many.entries.push_back(entryPlan(std::to_string(i) + ".inf", "", 0));
     ZipPlan miscounted = plain;
     miscounted.declaredEntryCount = 4;
     const std::string whole = buildZip(plain);
@@ -76,7 +70,7 @@ TEST(ScanZipDirectory, HandsOutWhatReadingKeepsAndFailsAlike) {
 }
 
 TEST(ScanZipDirectory, AFailureMayComeAfterMembersWereHandedOut) {
-    ZipPlan plan = test::planOf({entry("a.inf", "x"), entry("b.inf", "y")});
+    ZipPlan plan = test::planOf({entryPlan("a.inf", "x"), entryPlan("b.inf", "y")});
     plan.declaredEntryCount = 3;
     const std::string bytes = buildZip(plan);
     MemoryZipSource source(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));

@@ -18,6 +18,7 @@ namespace {
 using test::buildSimpleZip;
 using test::buildZip;
 using test::deflateRaw;
+using test::entryPlan;
 using test::ZipEntryPlan;
 using test::planOf;
 using test::ZipPlan;
@@ -137,13 +138,6 @@ std::string sampleText(std::size_t size, unsigned seed = 1) {
     return out;
 }
 
-ZipEntryPlan entry(std::string name, std::string data, std::uint16_t method = 8) {
-    ZipEntryPlan plan;
-    plan.name = std::move(name);
-    plan.data = std::move(data);
-    plan.method = method;
-    return plan;
-}
 
 ZipPlan oneEntry(ZipEntryPlan plan) {
     ZipPlan zip;
@@ -161,89 +155,89 @@ struct GoodCase {
 
 std::vector<GoodCase> goodCases() {
     std::vector<GoodCase> cases;
-    cases.push_back({"stored", oneEntry(entry("a.inf", "[Version]\r\n", 0))});
-    cases.push_back({"deflated", oneEntry(entry("a.inf", sampleText(5000)))});
-    cases.push_back({"empty stored", oneEntry(entry("empty", "", 0))});
-    cases.push_back({"empty deflated", oneEntry(entry("empty", ""))});
+    cases.push_back({"stored", oneEntry(entryPlan("a.inf", "[Version]\r\n", 0))});
+    cases.push_back({"deflated", oneEntry(entryPlan("a.inf", sampleText(5000)))});
+    cases.push_back({"empty stored", oneEntry(entryPlan("empty", "", 0))});
+    cases.push_back({"empty deflated", oneEntry(entryPlan("empty", ""))});
     {
-        ZipEntryPlan plan = entry("empty", "");
+        ZipEntryPlan plan = entryPlan("empty", "");
         plan.rawCompressedData = "";  // recorded as deflated, no data at all
         cases.push_back({"deflated with no data", oneEntry(plan)});
     }
-    cases.push_back({"large deflated", oneEntry(entry("big.pdb", sampleText(3 << 20, 7)))});
+    cases.push_back({"large deflated", oneEntry(entryPlan("big.pdb", sampleText(3 << 20, 7)))});
     {
         ZipPlan zip;
         for (int i = 0; i < 5; ++i) {
-            zip.entries.push_back(entry("drv/" + std::to_string(i) + ".sys", sampleText(100 + 999 * i, i),
+            zip.entries.push_back(entryPlan("drv/" + std::to_string(i) + ".sys", sampleText(100 + 999 * i, i),
                                         i % 2 == 0 ? 8 : 0));
         }
         cases.push_back({"several members", zip});
     }
     {
-        ZipEntryPlan plan = entry("z.inf", sampleText(70000));
+        ZipEntryPlan plan = entryPlan("z.inf", sampleText(70000));
         plan.zip64 = true;
         ZipPlan zip = oneEntry(plan);
-        zip.entries.push_back(entry("plain.txt", "plain", 0));
+        zip.entries.push_back(entryPlan("plain.txt", "plain", 0));
         zip.zip64EndRecords = true;
         cases.push_back({"zip64 extra fields and end records", zip});
     }
     {
-        ZipEntryPlan plan = entry("z.inf", "stored zip64", 0);
+        ZipEntryPlan plan = entryPlan("z.inf", "stored zip64", 0);
         plan.zip64 = true;
         cases.push_back({"zip64 extra fields only", oneEntry(plan)});
     }
     {
-        ZipPlan zip = oneEntry(entry("a.inf", "x"));
+        ZipPlan zip = oneEntry(entryPlan("a.inf", "x"));
         zip.zip64EndRecords = true;
         cases.push_back({"zip64 end records only", zip});
     }
     for (bool signature : {true, false}) {
         for (bool zip64 : {false, true}) {
             for (std::uint16_t method : {0, 8}) {
-                ZipEntryPlan plan = entry("dd.txt", sampleText(3000, 3), method);
+                ZipEntryPlan plan = entryPlan("dd.txt", sampleText(3000, 3), method);
                 plan.dataDescriptor = true;
                 plan.descriptorSignature = signature;
                 plan.zip64 = zip64;
                 ZipPlan zip = oneEntry(plan);
-                zip.entries.push_back(entry("next.txt", "after the descriptor"));
+                zip.entries.push_back(entryPlan("next.txt", "after the descriptor"));
                 cases.push_back({"data descriptor", zip});
             }
         }
     }
     {
-        ZipPlan zip = oneEntry(entry("a.inf", "x"));
+        ZipPlan zip = oneEntry(entryPlan("a.inf", "x"));
         zip.comment = "a comment";
         cases.push_back({"comment", zip});
     }
     {
-        ZipPlan zip = oneEntry(entry("a.inf", "x"));
+        ZipPlan zip = oneEntry(entryPlan("a.inf", "x"));
         zip.comment = std::string(0xffff, 'c');
         cases.push_back({"longest comment", zip});
     }
     {
         // A comment that holds an end-record signature with a length that
         // runs past the file: the real record is found behind it.
-        ZipPlan zip = oneEntry(entry("a.inf", "x"));
+        ZipPlan zip = oneEntry(entryPlan("a.inf", "x"));
         zip.comment = std::string("PK\x05\x06", 4) + std::string(16, '\0') + "\xff\xff" + "tail";
         cases.push_back({"comment holding a signature", zip});
     }
     {
-        ZipPlan zip = oneEntry(entry("a.inf", "x"));
+        ZipPlan zip = oneEntry(entryPlan("a.inf", "x"));
         zip.trailer = "trailing junk";
         cases.push_back({"bytes after the end record", zip});
     }
     {
-        ZipPlan zip = oneEntry(entry("a.inf", "x"));
+        ZipPlan zip = oneEntry(entryPlan("a.inf", "x"));
         zip.prefix = std::string(3000, 'M');
         cases.push_back({"prefix counted in the offsets", zip});
     }
     {
-        ZipEntryPlan plan = entry("crc0.txt", "data", 0);
+        ZipEntryPlan plan = entryPlan("crc0.txt", "data", 0);
         plan.centralCrc = 0;  // no CRC recorded: nothing to compare
         cases.push_back({"central CRC of 0 without descriptor", oneEntry(plan)});
     }
     {
-        ZipEntryPlan plan = entry("local.txt", "data");
+        ZipEntryPlan plan = entryPlan("local.txt", "data");
         plan.localCrc = 0x12345678;  // the local header is not consulted
         cases.push_back({"wrong local CRC", oneEntry(plan)});
     }
@@ -276,15 +270,15 @@ TEST_P(ZipReader, ReadsBackEveryMemberWithAnyBufferSize) {
 
 TEST_P(ZipReader, ReportsDirectoryFieldsAsRecorded) {
     ZipPlan zip;
-    ZipEntryPlan dos = entry("DIR", "", 0);
+    ZipEntryPlan dos = entryPlan("DIR", "", 0);
     dos.hostSystem = 0;
     dos.externalAttributes = 0x10;
-    ZipEntryPlan unixFile = entry("bin/tool", "#!", 0);
+    ZipEntryPlan unixFile = entryPlan("bin/tool", "#!", 0);
     unixFile.hostSystem = 3;
     unixFile.externalAttributes = 0x81ed0000;
     // Raw bytes that are not UTF-8 (GBK, a lone continuation byte, 0xff)
     // pass unchanged, whatever the language flag would say.
-    ZipEntryPlan raw = entry(std::string("\xc7\xfd\xb6\xaf/\x80\xff.inf"), "x");
+    ZipEntryPlan raw = entryPlan(std::string("\xc7\xfd\xb6\xaf/\x80\xff.inf"), "x");
     raw.hostSystem = 10;
     raw.externalAttributes = 0xdeadbeef;
     ZipEntryPlan flagged = raw;
@@ -310,7 +304,7 @@ TEST_P(ZipReader, FindsMembersBehindAStubWhoseOffsetsWereNotAdjusted) {
     // A self-extractor stub glued in front after the archive was written:
     // every recorded offset is short by the stub's length.
     ZipPlan zip;
-    zip.entries = {entry("a.inf", sampleText(4000)), entry("b.sys", sampleText(9000, 2), 0)};
+    zip.entries = {entryPlan("a.inf", sampleText(4000)), entryPlan("b.sys", sampleText(9000, 2), 0)};
     const std::string stub(5000, 'M');
     for (bool zip64 : {false, true}) {
         SCOPED_TRACE(zip64);
@@ -332,7 +326,7 @@ TEST_P(ZipReader, ReadsArchivesBeyondTheSixteenBitMemberCount) {
     ZipPlan zip;
     const std::size_t count = 65536 + 3;
     zip.entries.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) zip.entries.push_back(entry(std::to_string(i), "", 0));
+    for (std::size_t i = 0; i < count; ++i) zip.entries.push_back(entryPlan(std::to_string(i), "", 0));
     Result<ZipArchive> archive = openBytes(buildZip(zip));
     ASSERT_TRUE(archive.ok()) << archive.error().message();
     ASSERT_EQ(archive->members().size(), count);
@@ -358,20 +352,20 @@ std::string patched(std::string bytes, std::size_t at, const std::string& with) 
 }
 
 std::vector<OpenFailure> openFailures() {
-    const std::string plain = buildZip(oneEntry(entry("a.inf", "content")));
+    const std::string plain = buildZip(oneEntry(entryPlan("a.inf", "content")));
     const std::size_t endRecord = plain.size() - 22;
-    ZipPlan withComment = oneEntry(entry("a.inf", "content"));
+    ZipPlan withComment = oneEntry(entryPlan("a.inf", "content"));
     withComment.comment = "comment";
     const std::string commented = buildZip(withComment);
-    ZipPlan big = oneEntry(entry("a.inf", "content"));
+    ZipPlan big = oneEntry(entryPlan("a.inf", "content"));
     big.zip64EndRecords = true;
     const std::string zip64 = buildZip(big);
     const std::size_t locator = zip64.size() - 22 - 20;
-    ZipPlan miscounted = oneEntry(entry("a.inf", "content"));
+    ZipPlan miscounted = oneEntry(entryPlan("a.inf", "content"));
     miscounted.declaredEntryCount = 2;
     ZipPlan miscounted64 = big;
     miscounted64.declaredEntryCount = 65536 + 1;  // agrees in its low 16 bits only
-    ZipEntryPlan needs64 = entry("a.inf", "content");
+    ZipEntryPlan needs64 = entryPlan("a.inf", "content");
     needs64.declaredCompressedSize = 0xffffffff;  // saturated, but no ZIP64 field
     return {
         {"empty file", ""},
@@ -427,39 +421,39 @@ std::vector<MemberFailure> memberFailures() {
         cases.push_back({what, std::move(plan), std::move(error), atMost});
     };
     {
-        ZipEntryPlan plan = entry("a", text);
+        ZipEntryPlan plan = entryPlan("a", text);
         plan.badLocalSignature = true;
         add("bad local header signature", plan, kZipNotValid, 0);
     }
     {
-        ZipEntryPlan plan = entry("a", text);
+        ZipEntryPlan plan = entryPlan("a", text);
         plan.declaredLocalHeaderOffset = 1;
         add("local header offset off by one", plan, kZipNotValid, 0);
     }
     {
-        ZipEntryPlan plan = entry("a", text);
+        ZipEntryPlan plan = entryPlan("a", text);
         plan.declaredLocalHeaderOffset = 0xfffffff0;
         add("local header offset past the end", plan, kZipNotValid, 0);
     }
     for (std::uint16_t method : {1, 9, 12, 14, 93, 99}) {
-        add("other method", entry("a", text, method), kZipUnsupportedMethod, 0);
+        add("other method", entryPlan("a", text, method), kZipUnsupportedMethod, 0);
     }
     for (std::uint16_t method : {0, 8}) {
-        ZipEntryPlan smaller = entry("a", text, method);
+        ZipEntryPlan smaller = entryPlan("a", text, method);
         smaller.declaredUncompressedSize = text.size() - 1;
         add("declared size one short", smaller, kZipNotValid, text.size() - 1);
-        ZipEntryPlan larger = entry("a", text, method);
+        ZipEntryPlan larger = entryPlan("a", text, method);
         larger.declaredUncompressedSize = text.size() + 1;
         add("declared size one too many", larger, kUnexpectedEof, text.size());
-        ZipEntryPlan huge = entry("a", text, method);
+        ZipEntryPlan huge = entryPlan("a", text, method);
         huge.declaredUncompressedSize = ~std::uint64_t{0} - 5;
         huge.zip64 = true;
         add("declared size near 2^64", huge, kUnexpectedEof, text.size());
-        ZipEntryPlan centralCrc = entry("a", text, method);
+        ZipEntryPlan centralCrc = entryPlan("a", text, method);
         centralCrc.centralCrc = 0x01020304;
         add("central CRC differs from the data", centralCrc, kZipChecksum, text.size());
         for (bool signature : {true, false}) {
-            ZipEntryPlan descriptorCrc = entry("a", text, method);
+            ZipEntryPlan descriptorCrc = entryPlan("a", text, method);
             descriptorCrc.dataDescriptor = true;
             descriptorCrc.descriptorSignature = signature;
             descriptorCrc.descriptorCrc = 0x01020304;
@@ -467,7 +461,7 @@ std::vector<MemberFailure> memberFailures() {
             ZipEntryPlan bothWrong = descriptorCrc;
             bothWrong.centralCrc = 0x01020304;  // the two agree, the data does not
             add("descriptor and central CRC agree, data differs", bothWrong, kZipChecksum, text.size());
-            ZipEntryPlan zeroCrc = entry("a", text, method);
+            ZipEntryPlan zeroCrc = entryPlan("a", text, method);
             zeroCrc.dataDescriptor = true;
             zeroCrc.descriptorSignature = signature;
             zeroCrc.centralCrc = 0;
@@ -476,32 +470,32 @@ std::vector<MemberFailure> memberFailures() {
         }
     }
     {
-        ZipEntryPlan plan = entry("a", text, 0);
+        ZipEntryPlan plan = entryPlan("a", text, 0);
         plan.declaredCompressedSize = 0x7fffffff;
         add("stored data running past the file", plan, kZipNotValid, text.size());
     }
     {
-        ZipEntryPlan plan = entry("a", text, 0);
+        ZipEntryPlan plan = entryPlan("a", text, 0);
         plan.declaredCompressedSize = text.size() / 2;
         add("stored data shorter than declared", plan, kUnexpectedEof, text.size() / 2);
     }
     {
-        ZipEntryPlan plan = entry("a", text);
+        ZipEntryPlan plan = entryPlan("a", text);
         plan.rawCompressedData = deflated.substr(0, deflated.size() / 2);
         add("deflate stream cut in half", plan, kUnexpectedEof, text.size());
     }
     {
-        ZipEntryPlan plan = entry("a", text);
+        ZipEntryPlan plan = entryPlan("a", text);
         plan.declaredCompressedSize = deflated.size() / 2;  // the bytes are there, not declared
         add("compressed size too small", plan, kUnexpectedEof, text.size());
     }
     {
-        ZipEntryPlan plan = entry("a", text);
+        ZipEntryPlan plan = entryPlan("a", text);
         plan.rawCompressedData = std::string("\xff", 1) + deflated;  // final block of reserved type 3
         add("reserved block type", plan, "flate: corrupt input before offset 1", 0);
     }
     {
-        ZipEntryPlan plan = entry("a", "hello");
+        ZipEntryPlan plan = entryPlan("a", "hello");
         // A final stored block whose length and its complement disagree.
         plan.rawCompressedData = std::string("\x01\x05\x00\x00\x00hello", 10);
         add("stored block lengths disagree", plan, "flate: corrupt input before offset 5", 0);
@@ -513,7 +507,7 @@ TEST_P(ZipReader, ReportsEachMemberFailure) {
     for (const MemberFailure& c : memberFailures()) {
         SCOPED_TRACE(c.what);
         ZipPlan zip = oneEntry(c.plan);
-        zip.entries.push_back(entry("after", "the next member still reads"));
+        zip.entries.push_back(entryPlan("after", "the next member still reads"));
         Result<ZipArchive> archive = openBytes(buildZip(zip));
         ASSERT_TRUE(archive.ok()) << archive.error().message();
         for (std::size_t bufferSize : {std::size_t{3}, std::size_t{4096}, std::size_t{1 << 20}}) {
@@ -561,7 +555,7 @@ TEST_P(ZipReader, ReportsWhereADeflateStreamIsDamaged) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.offset);
         std::string data;
-        ZipEntryPlan plan = entry("a", "");
+        ZipEntryPlan plan = entryPlan("a", "");
         plan.rawCompressedData = storedBlocksThenDamage(c.blocks, data);
         plan.data = data + "more";
         Result<ZipArchive> archive = openBytes(buildZip(oneEntry(plan)));
@@ -579,7 +573,7 @@ TEST_P(ZipReader, NeverAcceptsADamagedDeflateStream) {
         SCOPED_TRACE(at);
         std::string damaged = deflated;
         for (std::size_t i = at; i < at + 16; ++i) damaged[i] = static_cast<char>(damaged[i] ^ 0x5a);
-        ZipEntryPlan plan = entry("a", text);
+        ZipEntryPlan plan = entryPlan("a", text);
         plan.rawCompressedData = damaged;
         Result<ZipArchive> archive = openBytes(buildZip(oneEntry(plan)));
         ASSERT_TRUE(archive.ok());
@@ -597,7 +591,7 @@ TEST_P(ZipReader, NeverAcceptsADamagedDeflateStream) {
 TEST_P(ZipReader, NeedsTheDescriptorAfterTheData) {
     // The deflate stream ends early; the declared compressed size puts the
     // descriptor at the very end of the file, with fewer bytes than a CRC.
-    ZipEntryPlan plan = entry("a", sampleText(1000));
+    ZipEntryPlan plan = entryPlan("a", sampleText(1000));
     plan.dataDescriptor = true;
     plan.descriptorSignature = false;
     const std::size_t dataStart = 30 + 1;
@@ -660,10 +654,10 @@ TEST_P(ZipReader, AStreamLeftPartWayOrFailedDoesNotDisturbTheNext) {
     // state, whatever the last one left in it.
     const std::string first = sampleText(300000, 21);
     const std::string second = sampleText(100000, 22);
-    ZipEntryPlan damaged = entry("damaged", sampleText(50000, 23));
+    ZipEntryPlan damaged = entryPlan("damaged", sampleText(50000, 23));
     const std::string deflated = deflateRaw(damaged.data);
     damaged.rawCompressedData = deflated.substr(0, deflated.size() / 2) + std::string(100, '\xff');
-    ZipPlan zip = planOf({entry("one", first), damaged, entry("two", second)});
+    ZipPlan zip = planOf({entryPlan("one", first), damaged, entryPlan("two", second)});
     Result<ZipArchive> archive = openBytes(buildZip(zip));
     ASSERT_TRUE(archive.ok()) << archive.error().message();
     for (std::size_t taken : {std::size_t{1}, std::size_t{1000}, std::size_t{200000}}) {
@@ -687,7 +681,7 @@ TEST_P(ZipReader, AStreamLeftPartWayOrFailedDoesNotDisturbTheNext) {
 
 TEST_P(ZipReader, PassesSourceErrorsOnUnchanged) {
     const std::string message = kDeviceNotReady;
-    const std::string bytes = buildZip(oneEntry(entry("a.inf", sampleText(300000), 0)));
+    const std::string bytes = buildZip(oneEntry(entryPlan("a.inf", sampleText(300000), 0)));
     Result<ZipArchive> failedOpen = openFailing(bytes, bytes.size() - 1, bytes.size());
     ASSERT_FALSE(failedOpen.ok());
     EXPECT_EQ(failedOpen.error().message(), message);
@@ -700,8 +694,8 @@ TEST_P(ZipReader, PassesSourceErrorsOnUnchanged) {
     EXPECT_LT(read.data.size(), 100000u);
 
     // The same for a deflated member and for the local header.
-    ZipPlan twoMembers = oneEntry(entry("a.inf", sampleText(300000)));
-    twoMembers.entries.push_back(entry("b.bin", sampleText(300000), 0));  // keeps the tail away
+    ZipPlan twoMembers = oneEntry(entryPlan("a.inf", sampleText(300000)));
+    twoMembers.entries.push_back(entryPlan("b.bin", sampleText(300000), 0));  // keeps the tail away
     const std::string deflated = buildZip(twoMembers);
     archive = openFailing(deflated, 40, 41);
     ASSERT_TRUE(archive.ok()) << archive.error().message();

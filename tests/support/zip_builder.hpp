@@ -47,6 +47,15 @@ inline ZipPlan planOf(std::vector<ZipEntryPlan> entries) {
     return plan;
 }
 
+// One member of this name and content, by this method.
+inline ZipEntryPlan entryPlan(std::string name, std::string data, std::uint16_t method = 8) {
+    ZipEntryPlan plan;
+    plan.name = std::move(name);
+    plan.data = std::move(data);
+    plan.method = method;
+    return plan;
+}
+
 // The archive's bytes.
 std::string buildZip(const ZipPlan& plan);
 
