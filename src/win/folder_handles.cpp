@@ -3,7 +3,10 @@
 
 #include <vector>
 
+#include "core/path_text.hpp"
+#include "win/file_system.hpp"
 #include "win/late_bind.hpp"
+#include "win/wide.hpp"
 
 namespace qiv::win {
 namespace {
@@ -79,6 +82,14 @@ std::wstring childFinalPath(std::wstring_view folderFinalPath, std::wstring_view
     if (path.empty() || path.back() != L'\\') path += L'\\';
     path += name;
     return path;
+}
+
+std::optional<std::wstring> expectedFinalPath(std::string_view path) {
+    const UniqueHandle parent = openForInspection(extendedPath(directoryPart(path)), 0);
+    const std::optional<OpenedEntry> parentEntry = parent ? describe(parent.get()) : std::nullopt;
+    if (!parentEntry) return std::nullopt;
+    const std::string_view leaf = path.substr(path.find_last_of("\\/") + 1);
+    return childFinalPath(parentEntry->finalPath, toWide(leaf));
 }
 
 RelativeOpen openRelative(HANDLE folder, std::wstring_view name, ACCESS_MASK access, ULONG shareAccess,

@@ -36,6 +36,11 @@ bool isPlainFileAt(const OpenedEntry& entry, std::wstring_view expectedFinalPath
 // `folder`'s final path with one more name.
 std::wstring childFinalPath(std::wstring_view folderFinalPath, std::wstring_view name);
 
+// Where the entry at `path` should be: its parent folder as the system
+// names it, with the last piece of `path`. Nullopt when the parent cannot
+// be opened and described (the thread's last error says why).
+std::optional<std::wstring> expectedFinalPath(std::string_view path);
+
 // The error code for a folder entry that is a link, or otherwise not where
 // the program expects it: "The name of the file cannot be resolved by the
 // system."

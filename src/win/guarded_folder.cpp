@@ -64,16 +64,11 @@ Result<std::unique_ptr<GuardedFolder>> GuardedFolder::hold(const std::string& pa
 }
 
 Result<std::unique_ptr<GuardedFolder>> GuardedFolder::adopt(const std::string& path, UniqueHandle handle) {
-    // Where the folder should be: in the parent as the system names it.
-    const std::string parent = directoryPart(path);
-    const UniqueHandle parentHandle = openForInspection(extendedPath(parent), 0);
-    const std::optional<OpenedEntry> parentEntry = parentHandle ? describe(parentHandle.get()) : std::nullopt;
+    const std::optional<std::wstring> expected = expectedFinalPath(path);
+    if (!expected) return osError("mkdir", path, GetLastError());
     const std::optional<OpenedEntry> entry = describe(handle.get());
-    if (!parentEntry || !entry) return osError("mkdir", path, GetLastError());
-    const std::wstring leaf = toWide(std::string_view(path).substr(path.find_last_of("\\/") + 1));
-    if (!isRealFolderAt(*entry, childFinalPath(parentEntry->finalPath, leaf))) {
-        return osError("mkdir", path, kNotARealEntry);
-    }
+    if (!entry) return osError("mkdir", path, GetLastError());
+    if (!isRealFolderAt(*entry, *expected)) return osError("mkdir", path, kNotARealEntry);
     return std::unique_ptr<GuardedFolder>(new GuardedFolder(path, std::move(handle), entry->finalPath));
 }
 

@@ -5,6 +5,7 @@
 #include "win/file_system.hpp"
 #include "win/folder_numbers.hpp"
 #include "win/growing_buffer.hpp"
+#include "win/handle.hpp"
 #include "win/late_bind.hpp"
 #include "win/system_error.hpp"
 #include "win/wide.hpp"
@@ -38,20 +39,15 @@ struct MadeFolder {
     UniqueHandle hold;
 };
 
-struct LocalFreeDeleter {
-    void operator()(void* memory) const { LocalFree(memory); }
-};
-using Descriptor = std::unique_ptr<void, LocalFreeDeleter>;
-
 // The descriptor for `security`: none for the system's default.
-Result<Descriptor> descriptorFor(FolderSecurity security) {
-    if (security == FolderSecurity::SystemDefault) return Descriptor();
-    PSECURITY_DESCRIPTOR built = nullptr;
-    if (!late::ConvertStringSecurityDescriptorToSecurityDescriptorW(kAdministratorsOnlySddl, SDDL_REVISION_1, &built,
-                                                                    nullptr)) {
-        return Error("ConvertStringSecurityDescriptorToSecurityDescriptorW: " + systemMessage(GetLastError()));
+Result<LocalMemory> descriptorFor(FolderSecurity security) {
+    LocalMemory descriptor;
+    if (security == FolderSecurity::SystemDefault) return descriptor;
+    if (!late::ConvertStringSecurityDescriptorToSecurityDescriptorW(kAdministratorsOnlySddl, SDDL_REVISION_1,
+                                                                    descriptor.put(), nullptr)) {
+        return lastError("ConvertStringSecurityDescriptorToSecurityDescriptorW");
     }
-    return Descriptor(built);
+    return descriptor;
 }
 
 }  // namespace
@@ -78,7 +74,7 @@ namespace {
 
 Result<MadeFolder> makeHeldTempDirectory(std::string_view prefix, FolderSecurity security,
                                          const std::function<std::uint32_t()>& random, const FolderCreator& create) {
-    Result<Descriptor> descriptor = descriptorFor(security);
+    Result<LocalMemory> descriptor = descriptorFor(security);
     if (!descriptor) return descriptor.error();
     SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor->get(), FALSE};
     SECURITY_ATTRIBUTES* given = *descriptor ? &attributes : nullptr;

@@ -169,14 +169,9 @@ PassOutcome removeOnce(std::string_view path, const AfterListing& afterListing) 
     }
     const std::optional<OpenedEntry> entry = describe(handle.get());
     if (!entry) return {};
-    // Where the root should be, as the system names its parent.
-    const std::string parent = directoryPart(std::string(path));
-    const UniqueHandle parentHandle = openForInspection(extendedPath(parent), 0);
-    const std::optional<OpenedEntry> parentEntry = parentHandle ? describe(parentHandle.get()) : std::nullopt;
-    if (!parentEntry) return {};
-    const std::string text(path);
-    const std::wstring leaf = toWide(std::string_view(text).substr(text.find_last_of("\\/") + 1));
-    const std::wstring expected = childFinalPath(parentEntry->finalPath, leaf);
+    const std::optional<std::wstring> expectedPath = expectedFinalPath(path);
+    if (!expectedPath) return {};
+    const std::wstring& expected = *expectedPath;
 
     PassOutcome outcome;
     if (entry->attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
@@ -191,7 +186,7 @@ PassOutcome removeOnce(std::string_view path, const AfterListing& afterListing) 
     OpenFolder folder;
     folder.handle = std::move(handle);
     folder.finalPath = entry->finalPath;
-    folder.path = text;
+    folder.path = std::string(path);
     return removeFolder(std::move(folder), afterListing);
 }
 
