@@ -5,6 +5,7 @@
 
 #include "core/path_text.hpp"
 #include "win/file_system.hpp"
+#include "win/folder_listing.hpp"
 #include "win/late_bind.hpp"
 #include "win/wide.hpp"
 
@@ -78,10 +79,7 @@ bool isPlainFileAt(const OpenedEntry& entry, std::wstring_view expectedFinalPath
 }
 
 std::wstring childFinalPath(std::wstring_view folderFinalPath, std::wstring_view name) {
-    std::wstring path(folderFinalPath);
-    if (path.empty() || path.back() != L'\\') path += L'\\';
-    path += name;
-    return path;
+    return childPath(folderFinalPath, name);  // the same joining as for listed paths
 }
 
 std::optional<std::wstring> expectedFinalPath(std::string_view path) {
