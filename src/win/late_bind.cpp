@@ -4,11 +4,12 @@
 #include "win/late_bind.hpp"
 
 #include <iterator>
+#include <optional>
 #include <string>
-#include <vector>
 
 #include "core/messages.hpp"
 #include "win/console.hpp"
+#include "win/growing_buffer.hpp"
 #include "win/late_bind_probe.hpp"
 #include "win/system_error.hpp"
 #include "win/wide.hpp"
@@ -56,19 +57,6 @@ bool searchFlagSupported() {
     return kernel != nullptr && GetProcAddress(kernel, "SetDefaultDllDirectories") != nullptr;
 }
 
-// The system directory, or empty with the error code in `code`.
-std::wstring systemDirectory(DWORD& code) {
-    std::vector<wchar_t> buffer(MAX_PATH);
-    while (true) {
-        const UINT length = GetSystemDirectoryW(buffer.data(), static_cast<UINT>(buffer.size()));
-        if (length == 0) {
-            code = GetLastError();
-            return {};
-        }
-        if (length < buffer.size()) return std::wstring(buffer.data(), length);
-        buffer.resize(length + 1);  // the size needed, terminator included
-    }
-}
 
 HMODULE loadFromSystemDirectory(const LibraryBinding& library, DWORD& code) {
     const std::wstring fileName = toWide(library.fileName);
@@ -78,11 +66,15 @@ HMODULE loadFromSystemDirectory(const LibraryBinding& library, DWORD& code) {
     } else if (library.withoutSearchFlag == WithoutSearchFlag::AlreadyLoaded) {
         module = GetModuleHandleW(fileName.c_str());
     } else {
-        const std::wstring folder = systemDirectory(code);
-        if (folder.empty()) return nullptr;
+        const std::optional<std::wstring> folder =
+            fillGrowingBuffer([](wchar_t* buffer, DWORD size) { return GetSystemDirectoryW(buffer, size); });
+        if (!folder) {
+            code = GetLastError();
+            return nullptr;
+        }
         // With a full path, the library's own dependencies are searched
         // for from its folder, the system directory, first.
-        module = LoadLibraryExW((folder + L"\\" + fileName).c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+        module = LoadLibraryExW((*folder + L"\\" + fileName).c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
     }
     if (module == nullptr) code = GetLastError();
     return module;
