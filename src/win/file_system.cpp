@@ -8,6 +8,7 @@
 #include "core/extended_path.hpp"
 #include "core/names.hpp"
 #include "core/path_text.hpp"
+#include "win/folder_listing.hpp"
 #include "win/growing_buffer.hpp"
 #include "win/system_error.hpp"
 #include "win/wide.hpp"
@@ -33,11 +34,7 @@ std::wstring extendedPath(std::string_view path) {
     return toWide(extendedPathText(path, current));
 }
 
-std::wstring listingPattern(std::string_view folder) {
-    std::wstring pattern = extendedPath(folder);
-    if (pattern.empty() || pattern.back() != L'\\') pattern += L'\\';
-    return pattern + L'*';
-}
+std::wstring listingPattern(std::string_view folder) { return childPath(extendedPath(folder), L"*"); }
 
 bool pathExists(std::string_view path) {
     // An empty path names nothing (resolved, it would be the current
