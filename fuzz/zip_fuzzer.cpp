@@ -21,6 +21,7 @@
 #include "core/read_ahead_source.hpp"
 #include "core/sequential_file.hpp"
 #include "core/zip_reader.hpp"
+#include "support/memory_zip_source.hpp"
 
 namespace {
 
@@ -42,7 +43,7 @@ public:
     }
 
 private:
-    qiv::MemoryZipSource inner_;
+    qiv::test::MemoryZipSource inner_;
     const std::uint64_t& damaged_;
 };
 

@@ -9,14 +9,6 @@
 
 namespace qiv {
 
-Result<std::size_t> MemoryZipSource::readAt(std::uint64_t offset, std::span<std::uint8_t> buffer) {
-    if (offset >= bytes_.size()) return std::size_t{0};
-    const std::size_t start = static_cast<std::size_t>(offset);
-    const std::size_t count = std::min(buffer.size(), bytes_.size() - start);
-    std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(start), count, buffer.begin());
-    return count;
-}
-
 ZipArchive::ZipArchive(std::unique_ptr<ZipSource> source, std::vector<ZipMember> members)
     : source_(std::move(source)), inflaters_(std::make_unique<InflaterCache>()), members_(std::move(members)) {}
 ZipArchive::ZipArchive(ZipArchive&&) noexcept = default;

@@ -31,17 +31,6 @@ public:
     virtual Result<std::size_t> readAt(std::uint64_t offset, std::span<std::uint8_t> buffer) = 0;
 };
 
-// An archive held in memory (tests, fuzzing).
-class MemoryZipSource final : public ZipSource {
-public:
-    explicit MemoryZipSource(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)) {}
-    std::uint64_t size() const override { return bytes_.size(); }
-    Result<std::size_t> readAt(std::uint64_t offset, std::span<std::uint8_t> buffer) override;
-
-private:
-    std::vector<std::uint8_t> bytes_;
-};
-
 struct ZipMember {
     std::string name;  // stored name, raw bytes as recorded
     std::uint8_t hostSystem = 0;  // upper byte of "version made by"

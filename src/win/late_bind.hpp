@@ -2,16 +2,20 @@
 // imports nothing but KERNEL32.dll and msvcrt.dll: each is bound at its
 // first use and kept until the process ends.
 //
-// To bind another function, add one line to the table at the end of this
-// file:
-//     QIV_LATE_FUNCTION(Library, ExportedName);
+// To bind another function, add one row to QIV_LATE_FUNCTIONS at the end
+// of this file:
+//     X(Library, ExportedName, Required)    or    X(..., Optional)
 // (include the system header that declares it above the table; declare it
-// there yourself if the headers lack it). Then call it as
+// there yourself if the headers lack it). The test of the table expands
+// the same list, so the new row is tested without a second edit.
+// A required function is called as
 //     late::ExportedName(arguments...)
 // with the types of its declaration, checked by the compiler. `decltype`
 // of the declaration creates no import (the import-table test guards
-// that). A function that only some Windows releases export is asked for
-// with late::ExportedName.find(), which gives null where it is missing.
+// that). An optional function, one that only some Windows releases
+// export or whose library may be missing, has no call operator: the
+// caller asks late::ExportedName.find(), which gives null where it cannot
+// be bound, and checks it.
 // A function of another library needs that library first: a name in
 // `Library` below and a row of the library table in late_bind.cpp.
 //
@@ -23,10 +27,10 @@
 //   their full path in the system directory.
 // - msvcrt: the system's standard search (a known DLL: the system's copy).
 // - ntdll: as already loaded into every process; nothing is loaded.
-// A library that cannot be loaded, or a function that it does not export,
-// writes one line to standard error ("Failed to load X: MESSAGE" or
-// "Failed to find F procedure in X: MESSAGE") and ends the process with
-// status 2, before the function is called.
+// A required function whose library cannot be loaded, or that the library
+// does not export, writes one line to standard error ("Failed to load X:
+// MESSAGE" or "Failed to find F procedure in X: MESSAGE") and ends the
+// process with status 2, before the function is called.
 #pragma once
 
 #include "win/windows.hpp"
@@ -50,48 +54,36 @@ namespace late_binding {
 // language allows between unrelated function types.
 using AnyFunction = void (*)();
 
-enum class IfMissing { Fail, GiveNull };
+enum class Need { Required, Optional };
 
-// The address of `name` in `library`, loading the library at its first use.
-// Every failure ends the process with the failure line, except a function
-// that is missing when `ifMissing` is GiveNull: then null.
-AnyFunction bind(Library library, const char* name, IfMissing ifMissing);
+// The address of `name` in `library`, loading the library at its first
+// use. A required function that cannot be bound ends the process with the
+// failure line; an optional one gives null.
+AnyFunction bind(Library library, const char* name, Need need);
 
 }  // namespace late_binding
 
 template <typename Pointer>
-class LateFunction;
+class RequiredFunction;
 
-// One late-bound function, with the type of its declaration.
+// A late-bound function that every supported system exports: a failed
+// binding ends the process.
 template <typename Result, typename... Arguments>
-class LateFunction<Result (*)(Arguments...)> {
+class RequiredFunction<Result (*)(Arguments...)> {
 public:
     using Pointer = Result (*)(Arguments...);
 
-    constexpr LateFunction(Library library, const char* name) : library_(library), name_(name) {}
-    LateFunction(const LateFunction&) = delete;
-    LateFunction& operator=(const LateFunction&) = delete;
+    constexpr RequiredFunction(Library library, const char* name) : library_(library), name_(name) {}
+    RequiredFunction(const RequiredFunction&) = delete;
+    RequiredFunction& operator=(const RequiredFunction&) = delete;
 
-    // Binds at the first call; a failed binding ends the process.
+    // Binds at the first call.
     Result operator()(Arguments... arguments) { return get()(arguments...); }
 
-    // The typed address; a failed binding ends the process.
+    // The typed address, never null.
     Pointer get() {
-        if (state_ != State::Found) {
-            address_ = reinterpret_cast<Pointer>(late_binding::bind(library_, name_, late_binding::IfMissing::Fail));
-            state_ = State::Found;
-        }
-        return address_;
-    }
-
-    // The typed address, or null where this system does not export the
-    // function. A library that cannot be loaded still ends the process.
-    Pointer find() {
-        if (state_ == State::Unbound) {
-            const late_binding::AnyFunction found =
-                late_binding::bind(library_, name_, late_binding::IfMissing::GiveNull);
-            address_ = reinterpret_cast<Pointer>(found);
-            state_ = found != nullptr ? State::Found : State::Missing;
+        if (address_ == nullptr) {
+            address_ = reinterpret_cast<Pointer>(late_binding::bind(library_, name_, late_binding::Need::Required));
         }
         return address_;
     }
@@ -99,36 +91,69 @@ public:
     const char* name() const { return name_; }
 
 private:
-    enum class State { Unbound, Found, Missing };
-
     Library library_;
     const char* name_;
-    State state_ = State::Unbound;
     Pointer address_ = nullptr;
 };
 
-// The table: every function the program binds late, and the program's only
-// global state. Constant-initialised, so usable from the first line of main.
-#define QIV_LATE_FUNCTION(library, name) \
-    inline constinit LateFunction<decltype(&::name)> name { Library::library, #name }
+template <typename Pointer>
+class OptionalFunction;
 
+// A late-bound function that some systems lack: no call operator, the
+// caller checks what find() gives.
+template <typename Result, typename... Arguments>
+class OptionalFunction<Result (*)(Arguments...)> {
+public:
+    using Pointer = Result (*)(Arguments...);
+
+    constexpr OptionalFunction(Library library, const char* name) : library_(library), name_(name) {}
+    OptionalFunction(const OptionalFunction&) = delete;
+    OptionalFunction& operator=(const OptionalFunction&) = delete;
+
+    // The typed address, or null where the library cannot be loaded or
+    // does not export the function; asked once.
+    Pointer find() {
+        if (!asked_) {
+            address_ = reinterpret_cast<Pointer>(late_binding::bind(library_, name_, late_binding::Need::Optional));
+            asked_ = true;
+        }
+        return address_;
+    }
+
+    const char* name() const { return name_; }
+
+private:
+    Library library_;
+    const char* name_;
+    bool asked_ = false;
+    Pointer address_ = nullptr;
+};
+
+// The table: every function the program binds late, as
+// X(library, exported name, Required or Optional).
+#define QIV_LATE_FUNCTIONS(X)                                                                                \
+    X(Kernel32, SetConsoleOutputCP, Required)                                                                \
+    X(Kernel32, SetConsoleTitleW, Required)                                                                  \
+    X(Kernel32, SetDefaultDllDirectories, Optional) /* Windows 7 only with an update */                      \
+    X(Kernel32, GetTempPath2W, Optional)            /* recent systems only */                                \
+    X(Shell32, ShellExecuteW, Required)                                                                      \
+    X(Advapi32, OpenProcessToken, Required)                                                                  \
+    X(Advapi32, GetTokenInformation, Required)                                                               \
+    X(Advapi32, ConvertStringSecurityDescriptorToSecurityDescriptorW, Required) /* freed with LocalFree */   \
+    X(Msvcrt, _getch, Required)                                                                              \
+    X(Ntdll, NtCreateFile, Required) /* opens relative to a folder handle */                                 \
+    X(Ntdll, NtQueryInformationProcess, Optional)                                                            \
+    X(Ntdll, RtlNtStatusToDosError, Required)
+
+// The program's only global state beside the library table.
+// Constant-initialised, so usable from the first line of main.
 namespace late {
 
-QIV_LATE_FUNCTION(Kernel32, SetConsoleOutputCP);
-QIV_LATE_FUNCTION(Kernel32, SetConsoleTitleW);
-QIV_LATE_FUNCTION(Kernel32, SetDefaultDllDirectories);  // Windows 7 only with an update
-QIV_LATE_FUNCTION(Kernel32, GetTempPath2W);             // recent systems only
-QIV_LATE_FUNCTION(Shell32, ShellExecuteW);
-QIV_LATE_FUNCTION(Advapi32, OpenProcessToken);
-QIV_LATE_FUNCTION(Advapi32, GetTokenInformation);
-QIV_LATE_FUNCTION(Advapi32, ConvertStringSecurityDescriptorToSecurityDescriptorW);  // freed with LocalFree
-QIV_LATE_FUNCTION(Msvcrt, _getch);
-QIV_LATE_FUNCTION(Ntdll, NtCreateFile);  // opens relative to a folder handle
-QIV_LATE_FUNCTION(Ntdll, NtQueryInformationProcess);
-QIV_LATE_FUNCTION(Ntdll, RtlNtStatusToDosError);
+#define QIV_LATE_FUNCTION(library, name, need) \
+    inline constinit need##Function<decltype(&::name)> name{Library::library, #name};
+QIV_LATE_FUNCTIONS(QIV_LATE_FUNCTION)
+#undef QIV_LATE_FUNCTION
 
 }  // namespace late
-
-#undef QIV_LATE_FUNCTION
 
 }  // namespace qiv::win

@@ -8,12 +8,14 @@
 
 #include "core/sequential_file.hpp"
 #include "core/zip_reader.hpp"
+#include "support/memory_zip_source.hpp"
 #include "support/zip_builder.hpp"
 
 namespace qiv {
 namespace {
 
 using test::buildZip;
+using test::MemoryZipSource;
 using test::ZipEntryPlan;
 using test::ZipPlan;
 

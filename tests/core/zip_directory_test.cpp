@@ -7,12 +7,14 @@
 #include <tuple>
 #include <vector>
 
+#include "support/memory_zip_source.hpp"
 #include "support/zip_builder.hpp"
 
 namespace qiv {
 namespace {
 
 using test::buildZip;
+using test::MemoryZipSource;
 using test::entryPlan;
 using test::ZipEntryPlan;
 using test::ZipPlan;

@@ -10,6 +10,7 @@
 
 #include "core/read_ahead_source.hpp"
 #include "core/sequential_file.hpp"
+#include "support/memory_zip_source.hpp"
 #include "support/zip_builder.hpp"
 
 namespace qiv {
@@ -18,6 +19,7 @@ namespace {
 using test::buildSimpleZip;
 using test::buildZip;
 using test::deflateRaw;
+using test::MemoryZipSource;
 using test::entryPlan;
 using test::ZipEntryPlan;
 using test::planOf;

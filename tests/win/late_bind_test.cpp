@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cwctype>
 #include <string>
 #include <vector>
 
@@ -47,39 +48,58 @@ std::wstring systemFolder() {
     return path;
 }
 
-struct TableCase {
+template <typename Pointer>
+AnyFunction boundAddress(RequiredFunction<Pointer>& function) {
+    return any(function.get());
+}
+
+template <typename Pointer>
+AnyFunction boundAddress(OptionalFunction<Pointer>& function) {
+    return any(function.find());
+}
+
+struct TableRow {
     const char* name;
+    const char* library;  // the name of the Library value
+    late_binding::Need need;
     AnyFunction bound;  // taken first: it loads the library
-    const wchar_t* library;
+    AnyFunction boundAgain;
 };
 
+// Every row of the program's table, bound twice.
+std::vector<TableRow> tableRows() {
+#define QIV_TABLE_ROW(library, name, need) \
+    {#name, #library, late_binding::Need::need, boundAddress(late::name), boundAddress(late::name)},
+    return {QIV_LATE_FUNCTIONS(QIV_TABLE_ROW)};
+#undef QIV_TABLE_ROW
+}
+
+// "Kernel32" names kernel32.dll.
+std::wstring libraryFile(const char* library) {
+    std::wstring file = toWide(library);
+    for (wchar_t& c : file) c = static_cast<wchar_t>(std::towlower(c));
+    return file + L".dll";
+}
+
 // The string in the table is the declared name, and the library is the one
-// that exports it, loaded from the system directory.
+// that exports it, loaded from the system directory. A required function
+// is always there; an optional one is null exactly where the system lacks
+// it. Bound once: the same address on every later use.
 TEST(LateFunction, EveryFunctionOfTheTableBindsToTheSystemsExport) {
-    const TableCase cases[] = {
-        {"SetConsoleOutputCP", any(late::SetConsoleOutputCP.get()), L"kernel32.dll"},
-        {"SetConsoleTitleW", any(late::SetConsoleTitleW.get()), L"kernel32.dll"},
-        {"ShellExecuteW", any(late::ShellExecuteW.get()), L"shell32.dll"},
-        {"OpenProcessToken", any(late::OpenProcessToken.get()), L"advapi32.dll"},
-        {"GetTokenInformation", any(late::GetTokenInformation.get()), L"advapi32.dll"},
-        {"_getch", any(late::_getch.get()), L"msvcrt.dll"},
-        {"ConvertStringSecurityDescriptorToSecurityDescriptorW",
-         any(late::ConvertStringSecurityDescriptorToSecurityDescriptorW.get()), L"advapi32.dll"},
-        {"NtCreateFile", any(late::NtCreateFile.get()), L"ntdll.dll"},
-        {"NtQueryInformationProcess", any(late::NtQueryInformationProcess.get()), L"ntdll.dll"},
-        {"RtlNtStatusToDosError", any(late::RtlNtStatusToDosError.get()), L"ntdll.dll"},
-        // Asked for as optional: null where the system lacks them.
-        {"SetDefaultDllDirectories", any(late::SetDefaultDllDirectories.find()), L"kernel32.dll"},
-        {"GetTempPath2W", any(late::GetTempPath2W.find()), L"kernel32.dll"},
-    };
-    for (const TableCase& c : cases) {
-        EXPECT_EQ(c.bound, systemExport(c.library, c.name)) << c.name;
-        EXPECT_EQ(moduleFolder(c.library), systemFolder()) << c.name;
+    const std::vector<TableRow> rows = tableRows();
+    ASSERT_FALSE(rows.empty());
+    for (const TableRow& row : rows) {
+        const std::wstring library = libraryFile(row.library);
+        EXPECT_EQ(row.bound, systemExport(library.c_str(), row.name)) << row.name;
+        EXPECT_EQ(row.boundAgain, row.bound) << row.name;
+        if (row.need == late_binding::Need::Required) {
+            EXPECT_NE(row.bound, nullptr) << row.name;
+        }
+        if (row.bound != nullptr) {
+            EXPECT_EQ(moduleFolder(library.c_str()), systemFolder()) << row.name;
+        }
     }
     EXPECT_NE(late::SetDefaultDllDirectories.find(), nullptr) << "Wine and Windows 8 on export it";
-    // Bound once: the same typed address on every later use.
-    EXPECT_EQ(late::ShellExecuteW.get(), late::ShellExecuteW.get());
-    EXPECT_EQ(late::GetTempPath2W.find(), late::GetTempPath2W.find());
 }
 
 // The typed pointer is called with the declared types: a 32-bit BOOL comes
@@ -100,7 +120,9 @@ TEST(LateFunction, CallsReadAsTheDeclaredFunction) {
 
 // ntdll is in every process already: bound from there, nothing loaded.
 TEST(LateFunction, BindsFromAnAlreadyLoadedModule) {
-    const AnyFunction found = resolveForTest("ntdll.dll", LibrarySearch::AlreadyLoaded, "NtQueryInformationProcess");
+    const AnyFunction found = resolveForTest("ntdll.dll", late_binding::LibrarySearch::AlreadyLoaded,
+                                             "NtQueryInformationProcess", late_binding::Need::Required,
+                                             late_binding::SystemLibraryLoading::BySystemSupport);
     EXPECT_NE(found, nullptr);
     EXPECT_EQ(found, systemExport(L"ntdll.dll", "NtQueryInformationProcess"));
 }
@@ -203,6 +225,37 @@ TEST(LateBinding, FailureWritesOneLineAndEndsWithStatus2) {
             EXPECT_EQ(run.exitCode, 2u) << c.prefix << road;
             EXPECT_EQ(run.out, "") << c.prefix << road;
             EXPECT_EQ(run.err, c.prefix + systemMessage(c.code) + "\n") << road;
+        }
+    }
+}
+
+// An optional function that cannot be bound is absent, on both roads:
+// no line, status 0, and the caller goes on. Where it can be bound it
+// comes from the same file as a required one.
+TEST(LateBinding, OptionalFunctionThatCannotBeBoundIsAbsent) {
+    struct Case {
+        const char* library;
+        const char* search;
+        const char* function;
+        std::string out;
+    };
+    const std::string system = lowerAscii(fromWide(systemFolder()));
+    const Case cases[] = {
+        {"qiv-no-such-library.dll", "system", "F", "absent\n"},
+        {"qiv-no-such-library.dll", "standard", "F", "absent\n"},
+        {"shell32.dll", "loaded", "ShellExecuteW", "absent\n"},
+        {"ntdll.dll", "loaded", "NtNoSuchFunction", "absent\n"},
+        {"kernel32.dll", "system", "SetConsoleTitle", "absent\n"},
+        {"shell32.dll", "system", "ShellExecuteW", "resolved " + joinPath({system, "shell32.dll"}) + "\n"},
+    };
+    for (const Case& c : cases) {
+        for (const char* road : {"", "full-path"}) {
+            std::vector<std::string> arguments = {c.library, c.search, c.function, "optional"};
+            if (*road != '\0') arguments.push_back(road);
+            const test::ProgramRun run = test::runTool("late_bind_probe", arguments);
+            EXPECT_EQ(run.exitCode, 0u) << c.library << " " << c.function << road;
+            EXPECT_EQ(lowerAscii(run.out), c.out) << road;
+            EXPECT_EQ(run.err, "") << c.library << " " << c.function << road;
         }
     }
 }
