@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/path_text.hpp"
+#include "win/checked_open.hpp"
 #include "win/file_system.hpp"
 #include "win/folder_listing.hpp"
 #include "win/late_bind.hpp"
@@ -13,12 +14,6 @@ namespace qiv::win {
 namespace {
 
 constexpr ULONG kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-
-bool sameName(std::wstring_view a, std::wstring_view b) {
-    if (a.size() != b.size()) return false;
-    return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()), TRUE) ==
-           CSTR_EQUAL;
-}
 
 // The name of the opened object from its volume's root, as the system
 // gives it for the handle (no 260-character limit, unlike
@@ -44,18 +39,6 @@ UNICODE_STRING countedText(std::wstring_view text) {
     counted.Length = static_cast<USHORT>(text.size() * sizeof(wchar_t));
     counted.MaximumLength = counted.Length;
     return counted;
-}
-
-// Whether the system's name for an opened entry is the expected one. The
-// name runs from the volume's root ("\\Users\\..."); a file system that gave
-// only the name relative to the folder it was opened from is compared by
-// that last piece.
-bool namedAt(std::wstring_view name, std::wstring_view expected) {
-    if (!name.empty() && name.front() != L'\\') {
-        const std::size_t separator = expected.find_last_of(L'\\');
-        if (separator != std::wstring_view::npos) expected.remove_prefix(separator + 1);
-    }
-    return sameName(name, expected);
 }
 
 }  // namespace

@@ -1,0 +1,114 @@
+#include "support/volume_replays.hpp"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <functional>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "win/file_system.hpp"
+#include "win/handle.hpp"
+
+namespace qiv::test {
+namespace {
+
+bool sameText(std::wstring_view a, std::wstring_view b) {
+    return a.size() == b.size() && CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(),
+                                                        static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
+}
+
+// The system's own name for an open handle; nullopt with the error code in
+// `code` when it gives none.
+std::optional<std::wstring> systemNameOf(HANDLE handle, DWORD& code) {
+    std::vector<std::uint32_t> answer(16 * 1024);
+    code = win::systemInformationQuery(handle, FileNameInfo, answer.data(),
+                                       static_cast<DWORD>(answer.size() * sizeof(answer[0])));
+    if (code != ERROR_SUCCESS) return std::nullopt;
+    const auto* info = reinterpret_cast<const FILE_NAME_INFO*>(answer.data());
+    return std::wstring(info->FileName, info->FileNameLength / sizeof(wchar_t));
+}
+
+// Writes `name` as the answer into the caller's buffer, as the system
+// would: ERROR_MORE_DATA when it does not fit.
+DWORD answerName(std::wstring_view name, void* buffer, DWORD size) {
+    const std::size_t bytes = name.size() * sizeof(wchar_t);
+    if (offsetof(FILE_NAME_INFO, FileName) + bytes > size) return ERROR_MORE_DATA;
+    auto* info = static_cast<FILE_NAME_INFO*>(buffer);
+    info->FileNameLength = static_cast<DWORD>(bytes);
+    std::memcpy(info->FileName, name.data(), bytes);
+    return ERROR_SUCCESS;
+}
+
+// A replacement that passes every query on and changes the names that
+// `rename` changes (nullopt: kept).
+using Renaming = std::function<std::optional<std::wstring>(const std::wstring&)>;
+
+win::InformationQuery renamingNames(Renaming rename) {
+    return [rename = std::move(rename)](HANDLE handle, FILE_INFO_BY_HANDLE_CLASS infoClass, void* buffer, DWORD size) {
+        if (infoClass != FileNameInfo) return win::systemInformationQuery(handle, infoClass, buffer, size);
+        DWORD code = ERROR_SUCCESS;
+        const std::optional<std::wstring> name = systemNameOf(handle, code);
+        if (!name) return code;
+        const std::optional<std::wstring> renamed = rename(*name);
+        return answerName(renamed ? *renamed : *name, buffer, size);
+    };
+}
+
+}  // namespace
+
+win::InformationQuery fatVolumeQueries() {
+    return [](HANDLE handle, FILE_INFO_BY_HANDLE_CLASS infoClass, void* buffer, DWORD size) -> DWORD {
+        static constexpr FILE_INFO_BY_HANDLE_CLASS kAnswered[] = {
+            FileBasicInfo,           FileStandardInfo,        FileNameInfo,
+            FileNormalizedNameInfo,  FileIdBothDirectoryInfo, FileIdBothDirectoryRestartInfo,
+            FileFullDirectoryInfo,   FileFullDirectoryRestartInfo,
+        };
+        if (std::find(std::begin(kAnswered), std::end(kAnswered), infoClass) == std::end(kAnswered)) {
+            return ERROR_INVALID_PARAMETER;
+        }
+        return win::systemInformationQuery(handle, infoClass, buffer, size);
+    };
+}
+
+win::InformationQuery namesThroughJunction(std::wstring linkName, std::wstring targetName) {
+    return renamingNames([linkName, targetName](const std::wstring& name) -> std::optional<std::wstring> {
+        if (name.size() <= linkName.size() || name[linkName.size()] != L'\\' ||
+            !sameText(std::wstring_view(name).substr(0, linkName.size()), linkName)) {
+            return std::nullopt;  // the link itself, or elsewhere
+        }
+        return targetName + name.substr(linkName.size());
+    });
+}
+
+win::InformationQuery nameByAlias(std::wstring longName, std::wstring aliasName) {
+    return renamingNames([longName, aliasName](const std::wstring& name) -> std::optional<std::wstring> {
+        if (!sameText(name, longName)) return std::nullopt;
+        return aliasName;
+    });
+}
+
+win::InformationQuery linkAt(std::wstring linkName) {
+    return [linkName](HANDLE handle, FILE_INFO_BY_HANDLE_CLASS infoClass, void* buffer, DWORD size) {
+        const DWORD code = win::systemInformationQuery(handle, infoClass, buffer, size);
+        if (code != ERROR_SUCCESS || infoClass != FileBasicInfo) return code;
+        DWORD nameCode = ERROR_SUCCESS;
+        const std::optional<std::wstring> name = systemNameOf(handle, nameCode);
+        if (name && sameText(*name, linkName)) {
+            static_cast<FILE_BASIC_INFO*>(buffer)->FileAttributes |= FILE_ATTRIBUTE_REPARSE_POINT;
+        }
+        return code;
+    };
+}
+
+std::wstring systemName(const std::string& path) {
+    const win::UniqueHandle handle(CreateFileW(win::extendedPath(path).c_str(), FILE_READ_ATTRIBUTES,
+                                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    DWORD code = ERROR_SUCCESS;
+    const std::optional<std::wstring> name = handle ? systemNameOf(handle.get(), code) : std::nullopt;
+    return name ? *name : std::wstring();
+}
+
+}  // namespace qiv::test

@@ -1,0 +1,233 @@
+// The checked open: what each use opens, and what the check says of it,
+// on Wine's volume and on the volumes and names that Windows has and Wine
+// does not (replayed through the information query).
+#include "win/checked_open.hpp"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "core/path_text.hpp"
+#include "support/files.hpp"
+#include "support/volume_replays.hpp"
+#include "win/file_system.hpp"
+#include "win/wide.hpp"
+
+namespace qiv::win {
+namespace {
+
+// The folder at `path`, made and held by createAndHold.
+CheckedFolder madeAndHeld(const std::string& path) {
+    CheckedEntry made = createAndHold(path, nullptr);
+    EXPECT_EQ(made.error, static_cast<DWORD>(ERROR_SUCCESS)) << path;
+    EXPECT_EQ(made.kind, EntryKind::Folder) << path;
+    return asCheckedFolder(std::move(made), path);
+}
+
+TEST(CreateAndHold, MakesAHeldFolderRecordedByItsOwnName) {
+    test::ScratchFolder scratch;
+    const std::string path = scratch.at("root");
+    std::optional<CheckedFolder> root = madeAndHeld(path);
+    EXPECT_EQ(root->name, test::systemName(path));
+    EXPECT_FALSE(MoveFileExW(extendedPath(path).c_str(), extendedPath(scratch.at("moved")).c_str(), 0));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+
+    const CheckedEntry again = createAndHold(path, nullptr);
+    EXPECT_EQ(again.error, static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+    EXPECT_FALSE(again.handle);
+
+    const std::wstring recorded = root->name;
+    root.reset();
+    const CheckedEntry found = openAndCheck(path, recorded, OpenUse::FolderRemoval);
+    EXPECT_EQ(found.error, static_cast<DWORD>(ERROR_SUCCESS));
+    EXPECT_EQ(found.kind, EntryKind::Folder);
+    EXPECT_EQ(found.name, recorded);
+    EXPECT_EQ(openAndCheck(path, recorded + L"2", OpenUse::FolderRemoval).kind, EntryKind::Elsewhere);
+    EXPECT_EQ(openAndCheck(scratch.at("missing"), recorded, OpenUse::FolderRemoval).error,
+              static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+}
+
+struct ChildCase {
+    const char* what;
+    const wchar_t* name;
+    OpenUse use;
+    DWORD error;  // ERROR_SUCCESS: opened, and then...
+    EntryKind kind;
+    bool created;
+};
+
+void PrintTo(const ChildCase& c, std::ostream* os) { *os << c.what; }
+
+// Real entries below a held root under Wine: a folder, a file, host links
+// to a folder and a file outside, and a hard link to a file outside.
+class OpenChild : public ::testing::TestWithParam<ChildCase> {
+protected:
+    void SetUp() override {
+        test::makeFolder(scratch.at("root/folder"));
+        test::writeFile(scratch.at("root/file.inf"), "file");
+        test::writeFile(scratch.at("outside/victim.inf"), "precious");
+        ASSERT_TRUE(CreateHardLinkW(extendedPath(scratch.at("root/hard.inf")).c_str(),
+                                    extendedPath(scratch.at("outside/victim.inf")).c_str(), nullptr));
+        if (test::hostPath(scratch.path()).empty()) GTEST_SKIP() << "no host symbolic links outside Wine";
+        ASSERT_TRUE(test::makeHostSymlink(scratch.at("root/folder-link"), "../outside"));
+        ASSERT_TRUE(test::makeHostSymlink(scratch.at("root/file-link"), "../outside/victim.inf"));
+        CheckedEntry whole = openAndCheck(scratch.at("root"), test::systemName(scratch.at("root")),
+                                          OpenUse::FolderToWriteIn);
+        ASSERT_EQ(whole.kind, EntryKind::Folder);
+        root.emplace(asCheckedFolder(std::move(whole), scratch.at("root")));
+    }
+    void TearDown() override {
+        root.reset();
+        for (const char* link : {"root/folder-link", "root/file-link"}) test::removeHostEntry(scratch.at(link));
+    }
+
+    test::ScratchFolder scratch;
+    std::optional<CheckedFolder> root;
+};
+
+TEST_P(OpenChild, SaysWhatTheHandleOpened) {
+    const ChildCase& c = GetParam();
+    CheckedEntry entry = openChild(*root, c.name, c.use);
+    ASSERT_EQ(entry.error, c.error) << c.what;
+    EXPECT_EQ(entry.handle.valid(), c.error == ERROR_SUCCESS) << c.what;
+    if (c.error != ERROR_SUCCESS) return;
+    EXPECT_EQ(entry.kind, c.kind) << c.what;
+    EXPECT_EQ(entry.created, c.created) << c.what;
+    EXPECT_EQ(entry.name, childName(root->name, c.name)) << c.what;
+    entry.handle.reset();  // an output file shares nothing
+    EXPECT_EQ(test::readFile(scratch.at("outside/victim.inf")), "precious") << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, OpenChild,
+    ::testing::Values(
+        ChildCase{"an existing folder to write in", L"folder", OpenUse::FolderToWriteIn, ERROR_SUCCESS,
+                  EntryKind::Folder, false},
+        ChildCase{"a new folder to write in", L"new", OpenUse::FolderToWriteIn, ERROR_SUCCESS, EntryKind::Folder,
+                  true},
+        ChildCase{"a file where a folder should be", L"file.inf", OpenUse::FolderToWriteIn, ERROR_DIRECTORY,
+                  EntryKind::Elsewhere, false},
+        // Wine opens a host link as its target: only the name tells.
+        ChildCase{"a folder link to write in", L"folder-link", OpenUse::FolderToWriteIn, ERROR_SUCCESS,
+                  EntryKind::Elsewhere, false},
+        ChildCase{"a new file", L"fresh.inf", OpenUse::NewFile, ERROR_SUCCESS, EntryKind::File, true},
+        ChildCase{"a new file where one exists", L"file.inf", OpenUse::NewFile, ERROR_ALREADY_EXISTS,
+                  EntryKind::Elsewhere, false},
+        ChildCase{"an existing file", L"file.inf", OpenUse::ExistingFile, ERROR_SUCCESS, EntryKind::File, false},
+        ChildCase{"an existing file with a second name", L"hard.inf", OpenUse::ExistingFile, ERROR_SUCCESS,
+                  EntryKind::Elsewhere, false},
+        ChildCase{"a file link to overwrite", L"file-link", OpenUse::ExistingFile, ERROR_SUCCESS,
+                  EntryKind::Elsewhere, false},
+        ChildCase{"a missing file", L"missing.inf", OpenUse::ExistingFile, ERROR_FILE_NOT_FOUND,
+                  EntryKind::Elsewhere, false},
+        // Removing a hard link's name leaves the other name alone.
+        ChildCase{"a file with a second name to remove", L"hard.inf", OpenUse::FileRemoval, ERROR_SUCCESS,
+                  EntryKind::File, false},
+        ChildCase{"a folder to remove", L"folder", OpenUse::FolderRemoval, ERROR_SUCCESS, EntryKind::Folder, false},
+        ChildCase{"a folder link to remove", L"folder-link", OpenUse::FolderRemoval, ERROR_SUCCESS,
+                  EntryKind::Elsewhere, false},
+        ChildCase{"a name with a separator", L"folder\\new", OpenUse::FolderToWriteIn, ERROR_INVALID_NAME,
+                  EntryKind::Elsewhere, false},
+        ChildCase{"a name with a forward slash", L"folder/new", OpenUse::NewFile, ERROR_INVALID_NAME,
+                  EntryKind::Elsewhere, false},
+        ChildCase{"the folder itself", L".", OpenUse::FolderToWriteIn, ERROR_INVALID_NAME, EntryKind::Elsewhere,
+                  false},
+        ChildCase{"the folder above", L"..", OpenUse::FolderRemoval, ERROR_INVALID_NAME, EntryKind::Elsewhere,
+                  false}));
+
+// What the system answers differently on Windows, replayed: the folder is
+// made, held and recorded, a folder and a file below it pass the check,
+// and the removal finds the folder again by its record.
+struct VolumeCase {
+    const char* what;
+    win::InformationQuery (*replay)(const std::wstring& temp);
+};
+
+void PrintTo(const VolumeCase& c, std::ostream* os) { *os << c.what; }
+
+class OnAWindowsVolume : public ::testing::TestWithParam<VolumeCase> {};
+
+TEST_P(OnAWindowsVolume, TheFolderAndWhatIsBelowItPassTheCheck) {
+    const VolumeCase& c = GetParam();
+    test::ScratchFolder scratch;
+    test::makeFolder(scratch.at("temp"));
+    const std::string path = scratch.at("temp\\qiv-virtio-1");
+    const ReplacedInformationQuery replaced(c.replay(test::systemName(scratch.at("temp"))));
+
+    CheckedEntry made = createAndHold(path, nullptr);
+    ASSERT_EQ(made.error, static_cast<DWORD>(ERROR_SUCCESS)) << c.what;
+    ASSERT_EQ(made.kind, EntryKind::Folder) << c.what;
+    std::optional<CheckedFolder> root = asCheckedFolder(std::move(made), path);
+    const std::wstring recorded = root->name;
+
+    CheckedEntry folder = openChild(*root, L"pkg", OpenUse::FolderToWriteIn);
+    ASSERT_EQ(folder.error, static_cast<DWORD>(ERROR_SUCCESS)) << c.what;
+    EXPECT_EQ(folder.kind, EntryKind::Folder) << c.what;
+    const CheckedFolder pkg = asCheckedFolder(std::move(folder), joinPath({path, "pkg"}));
+    CheckedEntry file = openChild(pkg, L"x.inf", OpenUse::NewFile);
+    ASSERT_EQ(file.error, static_cast<DWORD>(ERROR_SUCCESS)) << c.what;
+    EXPECT_EQ(file.kind, EntryKind::File) << c.what;
+    file.handle.reset();
+    for (const OpenUse use : {OpenUse::ExistingFile, OpenUse::FileRemoval}) {
+        const CheckedEntry again = openChild(pkg, L"x.inf", use);
+        EXPECT_EQ(again.error, static_cast<DWORD>(ERROR_SUCCESS)) << c.what;
+        EXPECT_EQ(again.kind, EntryKind::File) << c.what;
+    }
+
+    root.reset();
+    EXPECT_EQ(openAndCheck(path, recorded, OpenUse::FolderRemoval).kind, EntryKind::Folder) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, OnAWindowsVolume,
+    ::testing::Values(
+        VolumeCase{"FAT or exFAT", [](const std::wstring&) { return test::fatVolumeQueries(); }},
+        VolumeCase{"a TEMP that is a junction",
+                   [](const std::wstring& temp) { return test::namesThroughJunction(temp, L"\\RamTemp"); }},
+        VolumeCase{"a TEMP written as an 8.3 alias",
+                   [](const std::wstring& temp) { return test::nameByAlias(temp, temp.substr(0, 6) + L"~1"); }}));
+
+// Windows opens a link as itself and shows it by its reparse-point
+// attribute, whatever its name says.
+TEST(OpenChildOnWindows, ALinkOpenedAsItselfIsALink) {
+    test::ScratchFolder scratch;
+    test::makeFolder(scratch.at("root\\junction"));
+    test::writeFile(scratch.at("root\\symlink.inf"), "");
+    const std::wstring rootName = test::systemName(scratch.at("root"));
+    CheckedEntry opened = openAndCheck(scratch.at("root"), rootName, OpenUse::FolderToWriteIn);
+    ASSERT_EQ(opened.kind, EntryKind::Folder);
+    const CheckedFolder root = asCheckedFolder(std::move(opened), scratch.at("root"));
+    const struct {
+        const wchar_t* name;
+        OpenUse use;
+    } cases[] = {{L"junction", OpenUse::FolderToWriteIn},
+                 {L"junction", OpenUse::FolderRemoval},
+                 {L"symlink.inf", OpenUse::ExistingFile},
+                 {L"symlink.inf", OpenUse::FileRemoval}};
+    for (const auto& c : cases) {
+        const ReplacedInformationQuery replaced(test::linkAt(childName(rootName, c.name)));
+        const CheckedEntry entry = openChild(root, c.name, c.use);
+        ASSERT_EQ(entry.error, static_cast<DWORD>(ERROR_SUCCESS)) << fromWide(c.name);
+        EXPECT_EQ(entry.kind, EntryKind::Link) << fromWide(c.name);
+    }
+}
+
+TEST(NamedAt, ComparesTheWholeNameOrTheLastPieceOfARelativeOne) {
+    const std::wstring expected = childName(L"\\Users\\x\\Temp\\qiv-virtio-7", L"pkg");
+    ASSERT_EQ(expected, L"\\Users\\x\\Temp\\qiv-virtio-7\\pkg");
+    EXPECT_EQ(childName(L"\\", L"x"), L"\\x");
+    const struct {
+        const wchar_t* reported;
+        bool at;
+    } cases[] = {
+        {L"\\Users\\x\\Temp\\qiv-virtio-7\\pkg", true},  {L"\\USERS\\X\\temp\\QIV-VIRTIO-7\\Pkg", true},
+        {L"\\Users\\x\\Documents\\pkg", false},          {L"\\Users\\x\\Temp\\qiv-virtio-7\\pkg2", false},
+        {L"\\Users\\x\\Temp\\qiv-virtio-7", false},      {L"pkg", true},
+        {L"other", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(namedAt(c.reported, expected), c.at) << fromWide(c.reported);
+}
+
+}  // namespace
+}  // namespace qiv::win
