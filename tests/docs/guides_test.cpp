@@ -5,34 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/messages.hpp"
 #include "core/zip_reader.hpp"
+#include "docs/guide_text.hpp"
 
 namespace qiv::test {
 namespace {
-
-struct Guide {
-    const char* file;
-    std::string text;
-};
-
-std::string readSourceFile(const std::string& relative) {
-    std::ifstream in(std::string(QIV_SOURCE_DIR) + "/" + relative, std::ios::binary);
-    EXPECT_TRUE(in.good()) << "cannot read " << relative;
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-const std::vector<Guide>& guides() {
-    static const std::vector<Guide> all{{"README.md", readSourceFile("README.md")},
-                                        {"README.zh-CN.md", readSourceFile("README.zh-CN.md")}};
-    return all;
-}
 
 // A guide writes a message on a line of its own: without the line feeds
 // that the program prints around it.
@@ -40,17 +22,6 @@ std::string_view withoutLineFeeds(std::string_view text) {
     while (!text.empty() && text.front() == '\n') text.remove_prefix(1);
     while (!text.empty() && text.back() == '\n') text.remove_suffix(1);
     return text;
-}
-
-std::vector<std::string_view> linesOf(std::string_view text) {
-    std::vector<std::string_view> lines;
-    while (!text.empty()) {
-        const std::size_t end = text.find('\n');
-        lines.push_back(text.substr(0, end));
-        if (end == std::string_view::npos) break;
-        text.remove_prefix(end + 1);
-    }
-    return lines;
 }
 
 // True when one line holds the pieces in this order, with anything (the
