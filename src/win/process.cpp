@@ -9,41 +9,13 @@
 
 #include "core/command_line.hpp"
 #include "win/handle.hpp"
+#include "win/inherited_handles.hpp"
 #include "win/system_error.hpp"
 #include "win/wide.hpp"
 #include "win/windows.hpp"
 
 namespace qiv::win {
 namespace {
-
-// The attribute list of STARTUPINFOEXW, in memory of its own.
-class AttributeList {
-public:
-    AttributeList() = default;
-    AttributeList(const AttributeList&) = delete;
-    AttributeList& operator=(const AttributeList&) = delete;
-    ~AttributeList() {
-        if (initialized_) DeleteProcThreadAttributeList(get());
-    }
-
-    // Room for one attribute; a failure reads "fork/exec PROGRAM: ...".
-    Status initialize(const std::string& program) {
-        SIZE_T size = 0;
-        InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
-        memory_.assign(size, std::byte{0});
-        if (!InitializeProcThreadAttributeList(get(), 1, 0, &size)) return lastError("fork/exec", program);
-        initialized_ = true;
-        return Status::success();
-    }
-
-    LPPROC_THREAD_ATTRIBUTE_LIST get() {
-        return reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(memory_.data());
-    }
-
-private:
-    std::vector<std::byte> memory_;
-    bool initialized_ = false;
-};
 
 ChildRun failed(Error error) {
     ChildRun run;
@@ -84,14 +56,9 @@ ChildRun runCaptured(const std::string& program, const std::vector<std::string>&
         return failed(lastError("pipe for", program));
     }
 
-    AttributeList attributes;
-    if (Status initialized = attributes.initialize(program); !initialized) return failed(initialized.error());
-    // The list must stay alive until the process has been created.
-    std::array<HANDLE, 2> inherited{input.get(), writeEnd.get()};
-    if (!UpdateProcThreadAttribute(attributes.get(), 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST,
-                                   inherited.data(), sizeof(HANDLE) * inherited.size(), nullptr,
-                                   nullptr)) {
-        return failed(lastError("fork/exec", program));
+    InheritedHandles attributes;
+    if (Status listed = attributes.initialize(program, {input.get(), writeEnd.get()}); !listed) {
+        return failed(listed.error());
     }
 
     STARTUPINFOEXW startup{};

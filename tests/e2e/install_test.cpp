@@ -438,39 +438,6 @@ TEST_F(InstallRun, LibraryThatCannotBeLoadedEndsTheRunWithStatus2) {
 namespace qiv::test {
 namespace {
 
-// A test tool running beside the program under test; waited for, with a
-// time limit, when the object goes.
-class BackgroundTool {
-public:
-    BackgroundTool(std::string_view name, const std::vector<std::string>& arguments) {
-        const std::wstring tool = win::toWide(testTool(name));
-        std::wstring commandLine = win::toWide(name);
-        for (const std::string& argument : arguments) commandLine += L" \"" + win::toWide(argument) + L"\"";
-        STARTUPINFOW startup{};
-        startup.cb = sizeof startup;
-        PROCESS_INFORMATION started{};
-        EXPECT_TRUE(CreateProcessW(tool.c_str(), commandLine.data(), nullptr, nullptr, FALSE, DETACHED_PROCESS,
-                                   nullptr, nullptr, &startup, &started))
-            << "start " << name << ": " << GetLastError();
-        process_ = win::ProcessHandles(started);
-    }
-    ~BackgroundTool() { wait(); }
-    BackgroundTool(const BackgroundTool&) = delete;
-    BackgroundTool& operator=(const BackgroundTool&) = delete;
-
-    void wait() {
-        if (process_.process() == nullptr) return;
-        if (WaitForSingleObject(process_.process(), 70000) != WAIT_OBJECT_0) {
-            TerminateProcess(process_.process(), 1);
-            ADD_FAILURE() << "a background tool did not end";
-        }
-        process_ = win::ProcessHandles();
-    }
-
-private:
-    win::ProcessHandles process_;
-};
-
 // A hostile program of the same user watches the temporary folder and goes
 // for the extraction folder the moment it appears: it is held from its
 // creation on (one call makes it and opens the hold), so there is no

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "core/path_text.hpp"
+#include "support/programs.hpp"
 #include "win/file_system.hpp"
 #include "win/folder_listing.hpp"
 #include "win/handle.hpp"
@@ -21,21 +22,19 @@ win::FolderListing entriesOf(const std::string& folder) { return win::listFolder
 // not followed).
 bool entryListed(const std::string& path) { return win::entryOf(win::extendedPath(path)).has_value(); }
 
-// Under Wine: starts a host program (arguments: host paths and texts).
-// Wine gives no usable handle to wait on, so callers poll for the effect.
-// False when the program could not be started.
-bool runHostProgram(const std::wstring& program, const std::vector<std::string>& arguments) {
-    std::wstring commandLine = program.substr(program.rfind(L'\\') + 1);
-    for (const std::string& argument : arguments) commandLine += L" \"" + win::toWide(argument) + L"\"";
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION info{};
-    if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                        &info)) {
-        return false;
-    }
-    const win::ProcessHandles handles(info);
-    WaitForSingleObject(handles.process(), 10000);
+// Under Wine: runs a host program (arguments: host paths and texts) with
+// the test's own streams. Wine may end its process handle before the
+// program has done its work, so callers poll for the effect. False when
+// the program could not be started.
+bool runHostProgram(const std::string& program, const std::vector<std::string>& arguments) {
+    std::vector<std::string> words{program.substr(program.rfind('\\') + 1)};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    RunOptions options;
+    options.streams = Streams::Inherited;
+    options.timeoutMilliseconds = 10000;
+    BackgroundProgram running(program, words, options);
+    if (!running.started()) return false;
+    running.wait();
     return true;
 }
 
@@ -146,7 +145,7 @@ bool linkAttributesAt(const std::string& path) {
 
 bool makeHostSymlink(const std::string& linkPath, const std::string& target) {
     const std::string unixPath = hostPath(linkPath);
-    if (unixPath.empty() || !runHostProgram(L"Z:\\bin\\ln", {"-s", target, unixPath})) return false;
+    if (unixPath.empty() || !runHostProgram("Z:\\bin\\ln", {"-s", target, unixPath})) return false;
     const auto made = [&] { return entryListed(linkPath) || linkAttributesAt(linkPath); };
     for (int i = 0; i < 100 && !made(); ++i) Sleep(50);
     return made();
@@ -154,7 +153,7 @@ bool makeHostSymlink(const std::string& linkPath, const std::string& target) {
 
 void removeHostEntry(const std::string& path) {
     const std::string unixPath = hostPath(path);
-    if (!unixPath.empty()) runHostProgram(L"Z:\\bin\\rm", {"-f", unixPath});
+    if (!unixPath.empty()) runHostProgram("Z:\\bin\\rm", {"-f", unixPath});
     for (int i = 0; i < 100 && entryListed(path); ++i) Sleep(50);
 }
 

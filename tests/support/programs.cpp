@@ -12,6 +12,7 @@
 #include "support/environment.hpp"
 #include "support/files.hpp"
 #include "win/handle.hpp"
+#include "win/inherited_handles.hpp"
 #include "win/process_info.hpp"
 #include "win/wide.hpp"
 #include "win/windows.hpp"
@@ -79,82 +80,147 @@ std::string buildFolder() {
     return self ? joinPath({directoryPart(*self), ".."}) : std::string();
 }
 
+// A tool's command line: its path, then the arguments.
+std::vector<std::string> toolWords(const std::string& tool, const std::vector<std::string>& arguments) {
+    std::vector<std::string> words{tool};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    return words;
+}
+
+RunOptions backgroundToolOptions() {
+    RunOptions options;
+    options.console = Console::None;
+    options.timeoutMilliseconds = 70000;
+    return options;
+}
+
 }  // namespace
 
-ProgramRun runCommandLine(const std::string& program, const std::string& commandLine, const RunOptions& options) {
-    ProgramRun run;
-    UniqueHandle outRead, outWrite, errRead, errWrite;
-    if (!makePipe(outRead, outWrite) || !makePipe(errRead, errWrite)) {
-        ADD_FAILURE() << "CreatePipe failed: " << GetLastError();
-        return run;
-    }
-    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    UniqueHandle input(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING,
-                                   0, nullptr));
+struct BackgroundProgram::Running {
+    win::ProcessHandles child;
+    UniqueHandle outRead;
+    UniqueHandle errRead;
+    PipeReader outReader;
+    PipeReader errReader;
+    UniqueHandle outThread;
+    UniqueHandle errThread;
+    std::optional<ProgramRun> result;
+};
 
-    HANDLE inherited[] = {input.get(), outWrite.get(), errWrite.get()};
-    SIZE_T attributeSize = 0;
-    InitializeProcThreadAttributeList(nullptr, 1, 0, &attributeSize);
-    std::vector<unsigned char> attributeMemory(attributeSize);
-    auto* attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attributeMemory.data());
-    InitializeProcThreadAttributeList(attributes, 1, 0, &attributeSize);
-    UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited, sizeof inherited, nullptr,
-                              nullptr);
+BackgroundProgram::BackgroundProgram(const std::string& program, const std::vector<std::string>& arguments,
+                                     const RunOptions& options)
+    : BackgroundProgram(program, buildCommandLine(arguments), options) {}
 
+BackgroundProgram::BackgroundProgram(const std::string& program, const std::string& commandLine,
+                                     const RunOptions& options)
+    : program_(program), timeoutMilliseconds_(options.timeoutMilliseconds) {
+    const bool captured = options.streams == Streams::Captured;
+    UniqueHandle outRead, outWrite, errRead, errWrite, input;
+    win::InheritedHandles inherited;
     STARTUPINFOEXW startup{};
     startup.StartupInfo.cb = sizeof startup;
-    startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
-    startup.StartupInfo.hStdInput = input.get();
-    startup.StartupInfo.hStdOutput = outWrite.get();
-    startup.StartupInfo.hStdError = errWrite.get();
-    startup.lpAttributeList = attributes;
-
-    std::wstring wideProgram = toWide(program);
-    std::wstring wideLine = toWide(commandLine);
-    std::wstring environment = environmentBlock(options);
-    std::wstring folder = toWide(options.workingDirectory);
-    PROCESS_INFORMATION started{};
-    DWORD flags = CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT;
+    DWORD flags = CREATE_UNICODE_ENVIRONMENT;
     if (options.console == Console::None) flags |= DETACHED_PROCESS;
-    const BOOL ok = CreateProcessW(wideProgram.c_str(), wideLine.data(), nullptr, nullptr, TRUE, flags, environment.data(),
-                                   folder.empty() ? nullptr : folder.c_str(), &startup.StartupInfo, &started);
-    const DWORD startError = GetLastError();
-    DeleteProcThreadAttributeList(attributes);
+    if (captured) {
+        if (!makePipe(outRead, outWrite) || !makePipe(errRead, errWrite)) {
+            startFailure_ = "CreatePipe failed: " + std::to_string(GetLastError());
+            return;
+        }
+        SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+        input.reset(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
+                                nullptr));
+        if (const Status listed = inherited.initialize(program, {input.get(), outWrite.get(), errWrite.get()});
+            !listed) {
+            startFailure_ = listed.error().message();
+            return;
+        }
+        startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+        startup.StartupInfo.hStdInput = input.get();
+        startup.StartupInfo.hStdOutput = outWrite.get();
+        startup.StartupInfo.hStdError = errWrite.get();
+        startup.lpAttributeList = inherited.get();
+        flags |= EXTENDED_STARTUPINFO_PRESENT;
+    }
+
+    const std::wstring wideProgram = toWide(program);
+    std::wstring wideLine = toWide(commandLine);  // CreateProcessW may write into it
+    std::wstring environment = environmentBlock(options);
+    const std::wstring folder = toWide(options.workingDirectory);
+    PROCESS_INFORMATION started{};
+    if (!CreateProcessW(wideProgram.c_str(), wideLine.data(), nullptr, nullptr, captured ? TRUE : FALSE, flags,
+                        environment.data(), folder.empty() ? nullptr : folder.c_str(), &startup.StartupInfo,
+                        &started)) {
+        startFailure_ = "CreateProcessW " + program + " failed: " + std::to_string(GetLastError());
+        return;
+    }
+    running_ = std::make_unique<Running>();
+    running_->child = win::ProcessHandles(started);
+    if (!captured) return;
+    // Only the child holds the writing ends now.
     outWrite.reset();
     errWrite.reset();
     input.reset();
-    if (!ok) {
-        ADD_FAILURE() << "CreateProcessW " << program << " failed: " << startError;
-        return run;
-    }
-    win::ProcessHandles child(started);
+    running_->outRead = std::move(outRead);
+    running_->errRead = std::move(errRead);
+    running_->outReader.pipe = running_->outRead.get();
+    running_->errReader.pipe = running_->errRead.get();
+    running_->outThread.reset(CreateThread(nullptr, 0, readPipe, &running_->outReader, 0, nullptr));
+    running_->errThread.reset(CreateThread(nullptr, 0, readPipe, &running_->errReader, 0, nullptr));
+}
 
-    PipeReader outReader{outRead.get(), {}};
-    PipeReader errReader{errRead.get(), {}};
-    UniqueHandle outThread(CreateThread(nullptr, 0, readPipe, &outReader, 0, nullptr));
-    UniqueHandle errThread(CreateThread(nullptr, 0, readPipe, &errReader, 0, nullptr));
+BackgroundProgram::~BackgroundProgram() {
+    if (!running_ || running_->result) return;
+    const ProgramRun run = finish(false);
+    EXPECT_FALSE(run.timedOut) << program_ << " did not end";
+}
 
-    if (WaitForSingleObject(child.process(), options.timeoutMilliseconds) != WAIT_OBJECT_0) {
-        run.timedOut = true;
-        TerminateProcess(child.process(), 1);
-        WaitForSingleObject(child.process(), 5000);
+ProgramRun BackgroundProgram::wait() { return finish(false); }
+
+ProgramRun BackgroundProgram::stop() { return finish(true); }
+
+ProgramRun BackgroundProgram::finish(bool stopNow) {
+    if (!running_) return {};
+    if (running_->result) return *running_->result;
+    ProgramRun run;
+    const HANDLE process = running_->child.process();
+    if (stopNow || WaitForSingleObject(process, timeoutMilliseconds_) != WAIT_OBJECT_0) {
+        run.timedOut = !stopNow;
+        TerminateProcess(process, 1);
+        WaitForSingleObject(process, 5000);
     }
     DWORD code = 0;
-    GetExitCodeProcess(child.process(), &code);
+    GetExitCodeProcess(process, &code);
     run.exitCode = code;
 
-    // Something the child started may still hold the pipes: give it a
-    // moment, then stop reading.
-    HANDLE threads[] = {outThread.get(), errThread.get()};
-    if (WaitForMultipleObjects(2, threads, TRUE, 10000) != WAIT_OBJECT_0) {
-        CancelSynchronousIo(outThread.get());
-        CancelSynchronousIo(errThread.get());
-        WaitForMultipleObjects(2, threads, TRUE, 5000);
-        ADD_FAILURE() << "the output pipes of " << program << " stayed open after it ended";
+    if (running_->outThread) {
+        // Something the child started may still hold the pipes: give it a
+        // moment, then stop reading.
+        HANDLE threads[] = {running_->outThread.get(), running_->errThread.get()};
+        if (WaitForMultipleObjects(2, threads, TRUE, 10000) != WAIT_OBJECT_0) {
+            CancelSynchronousIo(threads[0]);
+            CancelSynchronousIo(threads[1]);
+            WaitForMultipleObjects(2, threads, TRUE, 5000);
+            ADD_FAILURE() << "the output pipes of " << program_ << " stayed open after it ended";
+        }
+        run.out = std::move(running_->outReader.bytes);
+        run.err = std::move(running_->errReader.bytes);
     }
-    run.out = std::move(outReader.bytes);
-    run.err = std::move(errReader.bytes);
+    running_->result = run;
     return run;
+}
+
+BackgroundTool::BackgroundTool(std::string_view name, const std::vector<std::string>& arguments)
+    : BackgroundProgram(testTool(name), toolWords(testTool(name), arguments), backgroundToolOptions()) {
+    EXPECT_TRUE(started()) << startFailure();
+}
+
+ProgramRun runCommandLine(const std::string& program, const std::string& commandLine, const RunOptions& options) {
+    BackgroundProgram running(program, commandLine, options);
+    if (!running.started()) {
+        ADD_FAILURE() << running.startFailure();
+        return {};
+    }
+    return running.wait();
 }
 
 ProgramRun runProgram(const std::string& program, const std::vector<std::string>& arguments,
@@ -167,11 +233,9 @@ ProgramRun runTool(std::string_view name, const std::vector<std::string>& argume
 }
 
 ProgramRun runToolAt(const std::string& tool, const std::vector<std::string>& arguments) {
-    std::vector<std::string> words{tool};
-    words.insert(words.end(), arguments.begin(), arguments.end());
     RunOptions options;
     options.console = Console::None;
-    ProgramRun run = runProgram(tool, words, options);
+    ProgramRun run = runProgram(tool, toolWords(tool, arguments), options);
     EXPECT_FALSE(run.timedOut) << tool << " did not end";
     return run;
 }

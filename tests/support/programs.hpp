@@ -1,9 +1,12 @@
-// Running programs from a Windows-side test: the real qiv.exe and the test
-// tools, with standard output and error apart, the 32-bit exit status and
-// a time limit; where the build put them; and the handles of this process.
+// Running programs from a Windows-side test: the real qiv.exe, the test
+// tools and host programs, to their end or in the background while the
+// test acts, with standard output and error apart, the 32-bit exit status
+// and a time limit; where the build put them; and the handles of this
+// process.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,6 +27,11 @@ enum class Console {
     None,     // a detached process: the program has no console at all
 };
 
+enum class Streams {
+    Captured,  // standard input from NUL, output and error on pipes of their own
+    Inherited, // the test's own standard handles, as the system passes them on
+};
+
 struct RunOptions {
     std::string workingDirectory;  // empty: the test's own
     // Variables to set (a value) or remove (nullopt) in a copy of the
@@ -31,10 +39,54 @@ struct RunOptions {
     std::vector<std::pair<std::string, std::optional<std::string>>> environment;
     std::uint32_t timeoutMilliseconds = 60000;
     Console console = Console::Inherit;
+    Streams streams = Streams::Captured;
 };
 
-// Starts `program` with `arguments` (arguments[0] is the program name as
-// it appears on the command line), standard input from NUL.
+// A program that runs while the test acts, started at construction. It is
+// waited for when the object goes (within the time limit; after it, it is
+// stopped and the test fails).
+class BackgroundProgram {
+public:
+    // `arguments[0]` is the program name as it appears on the command line.
+    BackgroundProgram(const std::string& program, const std::vector<std::string>& arguments,
+                      const RunOptions& options = {});
+    // With a raw command line, for tests of the parsing itself.
+    BackgroundProgram(const std::string& program, const std::string& commandLine, const RunOptions& options = {});
+    ~BackgroundProgram();
+    BackgroundProgram(const BackgroundProgram&) = delete;
+    BackgroundProgram& operator=(const BackgroundProgram&) = delete;
+
+    // Empty when the program runs, else why it could not be started.
+    const std::string& startFailure() const { return startFailure_; }
+    bool started() const { return startFailure_.empty(); }
+
+    // Waits until it ends, at most the time limit (then it is stopped and
+    // the run says timedOut), and gives what it wrote and its exit status.
+    ProgramRun wait();
+    // Stops it at once (exit status 1) and gives what it wrote.
+    ProgramRun stop();
+
+private:
+    struct Running;
+    ProgramRun finish(bool stopNow);
+
+    std::string program_;
+    std::uint32_t timeoutMilliseconds_;
+    std::string startFailure_;
+    std::unique_ptr<Running> running_;
+};
+
+// One of the test tools in the background, without a console; a tool that
+// cannot start, or does not end within 70 s of its start, fails the test
+// (the tools give up whatever they wait for after 60 s).
+class BackgroundTool : public BackgroundProgram {
+public:
+    BackgroundTool(std::string_view name, const std::vector<std::string>& arguments);
+};
+
+// Runs `program` with `arguments` to its end (arguments[0] is the
+// program name as it appears on the command line); a program that cannot
+// be started fails the test.
 ProgramRun runProgram(const std::string& program, const std::vector<std::string>& arguments,
                       const RunOptions& options = {});
 

@@ -5,12 +5,13 @@
 // console through it), then prints one line:
 //   code page after: N (exit STATUS)
 // Exit code 0, or 64 for a wrong call and 65 when PROGRAM cannot start.
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "core/command_line.hpp"
-#include "win/handle.hpp"
+#include "support/programs.hpp"
 #include "win/wide.hpp"
 #include "win/windows.hpp"
 
@@ -35,19 +36,15 @@ int main() {
         return 64;
     }
     const std::vector<std::string> child(words.begin() + 2, words.end());
-    std::wstring commandLine = qiv::win::toWide(qiv::buildCommandLine(child));
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION info{};
-    if (!CreateProcessW(qiv::win::toWide(child[0]).c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                        nullptr, &startup, &info)) {
-        say("code_page_probe: cannot start " + child[0] + " (error " + std::to_string(GetLastError()) + ")\n");
+    qiv::test::RunOptions options;
+    options.streams = qiv::test::Streams::Inherited;
+    options.timeoutMilliseconds = INFINITE;
+    qiv::test::BackgroundProgram program(child[0], child, options);
+    if (!program.started()) {
+        say("code_page_probe: cannot start " + child[0] + " (" + program.startFailure() + ")\n");
         return 65;
     }
-    const qiv::win::ProcessHandles process(info);
-    WaitForSingleObject(process.process(), INFINITE);
-    DWORD status = 0;
-    GetExitCodeProcess(process.process(), &status);
+    const std::uint32_t status = program.wait().exitCode;
     say("code page after: " + std::to_string(GetConsoleOutputCP()) + " (exit " + std::to_string(status) + ")\n");
     return 0;
 }
