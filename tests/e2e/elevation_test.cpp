@@ -84,6 +84,24 @@ protected:
     }
     bool utilityRan() const { return exists(work_.at("record.txt")); }
 
+    // The first copy printed the request line, no key prompt, and ended
+    // with status 0; the copy it started ended by itself with status 0 and
+    // started nothing. With the packages and the utility in place, the
+    // refusal is the only such ending (a relaunch would show a third copy,
+    // an install the utility's record).
+    void expectAskedOnceAndTheRelaunchedCopyStopped(const ProgramRun& run, const std::string& what) const {
+        EXPECT_FALSE(run.timedOut) << what;
+        EXPECT_EQ(run.out, kBanner + kRequest) << what;
+        EXPECT_EQ(run.exitCode, 0u) << what << "\n" << run.err;
+        const LaunchReport followed = report();
+        EXPECT_EQ(followed.outcome, "ended") << what;
+        EXPECT_EQ(followed.copies.size(), 2u) << what;
+        if (followed.copies.size() == 2) {
+            EXPECT_EQ(followed.copies[1].exitCode, std::optional<std::uint32_t>(0u)) << what;
+        }
+        EXPECT_FALSE(utilityRan()) << what;
+    }
+
     ScratchFolder disc_;
     ScratchFolder work_;
 };
@@ -108,14 +126,9 @@ TEST_F(Elevation, FirstCopyAsksOnceAndTheRelaunchedCopyStops) {
         // still installs) must not reach the second.
         const std::vector<std::string> first = c.archive ? std::vector<std::string>{exe}
                                                          : std::vector<std::string>{exe, "-x"};
-        const ProgramRun run = launchLimited(first, {});
-        EXPECT_FALSE(run.timedOut) << c.name;
-        // The first copy: the request line, no key prompt, status 0.
-        EXPECT_EQ(run.out, kBanner + kRequest) << c.name;
-        EXPECT_EQ(run.exitCode, 0u) << c.name << "\n" << run.err;
+        expectAskedOnceAndTheRelaunchedCopyStopped(launchLimited(first, {}), c.name);
 
         const LaunchReport followed = report();
-        EXPECT_EQ(followed.outcome, "ended") << c.name;
         ASSERT_EQ(followed.copies.size(), 2u) << c.name;
         EXPECT_EQ(splitCommandLine(followed.copies[0].commandLine), first) << c.name;
         // The second copy: no arguments, its own folder to work in.
@@ -123,12 +136,6 @@ TEST_F(Elevation, FirstCopyAsksOnceAndTheRelaunchedCopyStops) {
         ASSERT_EQ(words.size(), 1u) << followed.copies[1].commandLine;
         EXPECT_EQ(words[0], exe);
         EXPECT_EQ(cleanPath(followed.copies[1].folder), folder);
-        // It ended by itself with status 0 and started nothing: with the
-        // packages and the utility in place, the refusal is the only such
-        // ending (a relaunch would show a third copy, an install the
-        // utility's record).
-        EXPECT_EQ(followed.copies[1].exitCode, std::optional<std::uint32_t>(0u)) << c.name;
-        EXPECT_FALSE(utilityRan()) << c.name;
     }
 }
 
@@ -149,15 +156,7 @@ TEST_F(Elevation, MarkerThatTheFirstCopyInheritsChangesNothing) {
     };
     for (const Case& c : cases) {
         removeTree(work_.at("report.txt"));
-        const ProgramRun run = launchLimited({exe}, {}, c.marker);
-        EXPECT_FALSE(run.timedOut) << c.what;
-        EXPECT_EQ(run.out, kBanner + kRequest) << c.what;
-        EXPECT_EQ(run.exitCode, 0u) << c.what << "\n" << run.err;
-        const LaunchReport followed = report();
-        EXPECT_EQ(followed.outcome, "ended") << c.what;
-        ASSERT_EQ(followed.copies.size(), 2u) << c.what;
-        EXPECT_EQ(followed.copies[1].exitCode, std::optional<std::uint32_t>(0u)) << c.what;
-        EXPECT_FALSE(utilityRan()) << c.what;
+        expectAskedOnceAndTheRelaunchedCopyStopped(launchLimited({exe}, {}, c.marker), c.what);
     }
 }
 

@@ -35,11 +35,10 @@
 
 #include "core/command_line.hpp"
 #include "core/path_text.hpp"
+#include "support/tool_start.hpp"
 #include "win/handle.hpp"
 #include "win/wide.hpp"
 #include "win/windows.hpp"
-
-extern "C" int __wgetmainargs(int* argc, wchar_t*** argv, wchar_t*** env, int glob, int* startInfo);
 
 namespace {
 
@@ -177,13 +176,13 @@ std::string pathOfFile(HANDLE file) {
     return fromWide(name);
 }
 
-bool parseOptions(int argc, wchar_t** argv, Options& options) {
-    int i = 1;
-    for (; i < argc; ++i) {
-        const std::string word = fromWide(argv[i]);
+bool parseOptions(const std::vector<std::string>& words, Options& options) {
+    std::size_t i = 1;
+    for (; i < words.size(); ++i) {
+        const std::string& word = words[i];
         if (word.rfind("--", 0) != 0) break;
-        if (i + 1 >= argc) return false;
-        const std::string value = fromWide(argv[++i]);
+        if (i + 1 >= words.size()) return false;
+        const std::string& value = words[++i];
         if (word == "--report") {
             options.report = value;
         } else if (word == "--timeout") {
@@ -196,9 +195,9 @@ bool parseOptions(int argc, wchar_t** argv, Options& options) {
             return false;
         }
     }
-    if (i >= argc) return false;
-    options.program = fromWide(argv[i]);
-    for (; i < argc; ++i) options.arguments.push_back(fromWide(argv[i]));
+    if (i >= words.size()) return false;
+    options.program = words[i];
+    options.arguments.assign(words.begin() + static_cast<std::ptrdiff_t>(i), words.end());
     return true;
 }
 
@@ -222,13 +221,8 @@ void writeReport(const Options& options, const std::vector<Copy>& copies, const 
 }  // namespace
 
 int main() {
-    int argc = 0;
-    wchar_t** argv = nullptr;
-    wchar_t** env = nullptr;
-    int startInfo = 0;
-    __wgetmainargs(&argc, &argv, &env, 0, &startInfo);
     Options options;
-    if (!parseOptions(argc, argv, options)) {
+    if (!parseOptions(qiv::test::toolArguments(), options)) {
         fail("usage: limited_launcher [--report FILE] [--timeout MS] [--most N] [--rename-on-load DLL] "
              "PROGRAM [ARGUMENTS...]");
         return kUsage;

@@ -45,12 +45,10 @@
 #include "core/path_text.hpp"
 #include "support/environment.hpp"
 #include "support/files.hpp"
+#include "support/tool_start.hpp"
 #include "win/handle.hpp"
 #include "win/wide.hpp"
 #include "win/windows.hpp"
-
-// The C runtime's own splitting of the command line, in UTF-16.
-extern "C" int __wgetmainargs(int* argc, wchar_t*** argv, wchar_t*** env, int glob, int* startInfo);
 
 namespace {
 
@@ -120,13 +118,6 @@ std::string imagePath() {
     return fromWide(path);
 }
 
-std::string currentFolder() {
-    const DWORD size = GetCurrentDirectoryW(0, nullptr);
-    std::wstring folder(size, L'\0');
-    folder.resize(GetCurrentDirectoryW(size, folder.data()));
-    return fromWide(folder);
-}
-
 // The file a handle value names in this process, if any: an inherited
 // handle keeps its value.
 std::string fileOfHandle(const std::string& value) {
@@ -181,21 +172,17 @@ int main() {
         return kNoConfiguration;
     }
 
-    int argc = 0;
-    wchar_t** argv = nullptr;
-    wchar_t** env = nullptr;
-    int startInfo = 0;
-    __wgetmainargs(&argc, &argv, &env, 0, &startInfo);
+    const std::vector<std::string> arguments = qiv::test::toolArguments();
 
     std::string record = "run\n";
     record += "image " + imagePath() + "\n";
     record += "commandline " + fromWide(GetCommandLineW()) + "\n";
-    for (int i = 0; i < argc; ++i) record += "arg " + fromWide(argv[i]) + "\n";
-    record += "cwd " + currentFolder() + "\n";
+    for (const std::string& argument : arguments) record += "arg " + argument + "\n";
+    record += "cwd " + qiv::test::currentFolder() + "\n";
     record += std::string("stdin ") + (inputIsNull() ? "nul" : "other") + "\n";
-    const std::string installFolder = argc > 2 ? qiv::directoryPart(fromWide(argv[2])) : std::string();
+    const std::string installFolder = arguments.size() > 2 ? qiv::directoryPart(arguments[2]) : std::string();
     const std::size_t seenFrom = record.size();
-    if (argc > 2) listFiles(installFolder, "", record);
+    if (arguments.size() > 2) listFiles(installFolder, "", record);
     std::string firstSeen;
     if (const std::size_t seen = record.find("seen ", seenFrom); seen != std::string::npos) {
         firstSeen = record.substr(seen + 5, record.find('\n', seen) - seen - 5);

@@ -13,6 +13,7 @@
 
 #include "support/environment.hpp"
 #include "support/programs.hpp"
+#include "support/tool_start.hpp"
 #include "win/handle.hpp"
 #include "win/privileges.hpp"
 #include "win/process_info.hpp"
@@ -23,14 +24,8 @@ namespace {
 
 using qiv::win::fromWide;
 
+using qiv::test::currentFolder;
 using qiv::test::openHandleCount;
-
-std::string currentFolder() {
-    const DWORD size = GetCurrentDirectoryW(0, nullptr);
-    std::wstring folder(size, L'\0');
-    folder.resize(GetCurrentDirectoryW(size, folder.data()));
-    return fromWide(folder);
-}
 
 }  // namespace
 
