@@ -71,6 +71,7 @@ bool safeByTheRule(std::string_view name) {
             if (piece.empty() || piece == ".." || piece.find(':') != std::string_view::npos) return false;
             if (piece.back() == '.' || piece.back() == ' ') return false;
             std::string base(piece.substr(0, piece.find('.')));
+            base.erase(base.find_last_not_of(' ') + 1);  // "AUX .inf" is the device
             for (char& c : base) {
                 if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
             }

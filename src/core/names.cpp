@@ -53,7 +53,11 @@ bool pieceSafe(std::string_view piece) {
     if (piece.empty() || piece == "..") return false;
     if (piece.find(':') != std::string_view::npos) return false;
     if (piece.back() == '.' || piece.back() == ' ') return false;
-    return !isDeviceName(piece.substr(0, piece.find('.')));
+    // Win32 paths look for a device in the base name without the spaces
+    // at its end: "AUX .inf" opens the serial port.
+    std::string_view base = piece.substr(0, piece.find('.'));
+    while (!base.empty() && base.back() == ' ') base.remove_suffix(1);
+    return !isDeviceName(base);
 }
 
 }  // namespace

@@ -23,7 +23,8 @@ bool isFolderMember(std::string_view storedName, std::uint8_t hostSystem,
 // - does not end in '.' or ' ' (ordinary paths lose them);
 // - has no DOS device name before its first dot, in any case: CON, PRN,
 //   AUX, NUL, COM1-COM9, LPT1-LPT9, COM and LPT with a superscript 1, 2
-//   or 3, CONIN$, CONOUT$ (so "nul.inf" and "con.tar.gz" are devices too).
+//   or 3, CONIN$, CONOUT$ (so "nul.inf" and "con.tar.gz" are devices too),
+//   also with spaces after it ("AUX .inf": Win32 paths drop them there).
 bool zipEntrySafe(std::string_view name);
 
 // A directory entry counts as a folder to walk into: the folder attribute

@@ -69,6 +69,8 @@ TEST(ZipEntrySafe, RejectsNamesThatOrdinaryPathsCannotReach) {
              "LPT\xC2\xB9" "0", "COM\xC2\xB9\xC2\xB9", "COM\xE2\x81\xB4", "COM\xC2\xB0", "LPT\xC2", "-CON",
              // only letters have a second case: '$' - 32 is the control character 0x04
              "CONOUT\x04", "conin\x04.inf",
+             // a space inside a device name makes another name
+             "CO N.inf", "COM 1.inf",
              // near misses of the other rules
              ".x", "x .inf", "x. y", "x.inf .bak", "a.b/c.d", "./x", "x/./y", "drv/.", "x\xEF\xBC\x9A.inf",
          }) {
@@ -79,6 +81,8 @@ TEST(ZipEntrySafe, RejectsNamesThatOrdinaryPathsCannotReach) {
              "CON", "con", "Con.inf", "PRN", "prn.txt", "AUX", "aux.inf", "NUL", "NUL.inf", "nul.tar.gz", "COM1",
              "com9.sys", "Com5.inf", "LPT1", "lpt9.inf", "CONIN$", "conin$.txt", "CONOUT$", "ConOut$.inf",
              "COM\xC2\xB9", "com\xC2\xB2.inf", "COM\xC2\xB3", "LPT\xC2\xB9", "lpt\xC2\xB2", "LPT\xC2\xB3.inf",
+             // followed by spaces before the extension, as Win32 paths read them
+             "AUX .inf", "COM1 .inf", "nul .inf", "CON .inf", "con  .tar.gz", "drv/lpt1 .d/x.inf",
              // in any piece, not only the last
              "con/x.inf", "drv/AUX/x.inf", "drv\\nul.d\\x.inf", "lpt1.dir/x.inf",
              // a colon anywhere: streams and drive-like pieces
