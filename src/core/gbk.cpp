@@ -1,7 +1,7 @@
 // GBK (code page 936) to UTF-8, for the output captured from the Plug and
 // Play utility when it is not UTF-8 already. Every byte sequence decodes:
 // what is not a character becomes U+FFFD, so the caller always gets valid
-// UTF-8.
+// UTF-8. Member names are read character by character, strictly.
 #include "core/gbk.hpp"
 
 #include <cstddef>
@@ -32,16 +32,6 @@ char32_t tableCharacter(unsigned char lead, int trail) {
     return kGbkTable[position];
 }
 
-// Strict UTF-8: shortest forms only, no surrogates, nothing past U+10FFFF.
-bool isValidUtf8(std::string_view text) {
-    while (!text.empty()) {
-        const DecodedCharacter decoded = decodeUtf8Character(text);
-        if (!decoded.valid) return false;
-        text.remove_prefix(decoded.length);
-    }
-    return true;
-}
-
 }  // namespace
 
 std::string decodeGbk(std::string_view bytes) {
@@ -70,6 +60,27 @@ std::string decodeGbk(std::string_view bytes) {
         }
     }
     return out;
+}
+
+DecodedCharacter decodeGbkCharacter(std::string_view bytes) {
+    DecodedCharacter decoded;
+    if (bytes.empty()) return decoded;
+    const auto byte = static_cast<unsigned char>(bytes[0]);
+    if (byte < 0x80) {
+        decoded.character = byte;
+        decoded.valid = true;
+        return decoded;
+    }
+    if (!isLead(byte) || bytes.size() < 2) return decoded;
+    const auto second = static_cast<unsigned char>(bytes[1]);
+    const int trail = trailIndex(second);
+    if (trail < 0 || (byte == 0xA3 && second == 0xA0)) return decoded;
+    const char32_t character = tableCharacter(byte, trail);
+    if (character == kReplacement) return decoded;
+    decoded.character = character;
+    decoded.length = 2;
+    decoded.valid = true;
+    return decoded;
 }
 
 std::string decodeConsole(std::string_view captured) {

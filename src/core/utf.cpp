@@ -53,6 +53,15 @@ DecodedCharacter decodeUtf8Character(std::string_view text) {
     return decoded;
 }
 
+bool isValidUtf8(std::string_view text) {
+    while (!text.empty()) {
+        const DecodedCharacter decoded = decodeUtf8Character(text);
+        if (!decoded.valid) return false;
+        text.remove_prefix(decoded.length);
+    }
+    return true;
+}
+
 void appendUtf8(std::string& out, char32_t codePoint) {
     if (codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF)) codePoint = kReplacement;
     if (codePoint < 0x80) {

@@ -24,4 +24,7 @@ struct DecodedCharacter {
 };
 DecodedCharacter decodeUtf8Character(std::string_view text);
 
+// Strict UTF-8: shortest forms only, no surrogates, nothing past U+10FFFF.
+bool isValidUtf8(std::string_view text);
+
 }  // namespace qiv

@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <vector>
 
+#include "core/member_name.hpp"
 #include "core/messages.hpp"
 #include "core/names.hpp"
 #include "core/path_text.hpp"
-#include "core/utf.hpp"
 #include "core/zip_reader.hpp"
 #include "win/archive_file.hpp"
 #include "win/file_system.hpp"
@@ -22,10 +22,9 @@ namespace {
 constexpr const char* kTempPrefix = "qiv-virtio-";
 constexpr std::size_t kCopyBufferSize = 256 * 1024;
 
-// The target of a member: stored names that are not valid UTF-8 get
-// U+FFFD for each bad byte, '/' becomes '\', "." pieces go.
-std::string targetPath(const std::string& folder, const std::string& storedName) {
-    std::string name = utf16ToUtf8(utf8ToUtf16(storedName));
+// The target of a member under its written name: '/' becomes '\', "."
+// pieces go.
+std::string targetPath(const std::string& folder, std::string name) {
     std::replace(name.begin(), name.end(), '/', '\\');
     return joinPath({folder, name});
 }
@@ -82,8 +81,9 @@ ExtractionResult extractDriversZip(const std::string& archivePath, FolderSecurit
     const std::vector<ZipMember>& members = zip.members();
     for (std::size_t index = 0; index < members.size(); ++index) {
         const ZipMember& member = members[index];
-        if (!zipEntrySafe(member.name)) continue;
-        const std::string target = targetPath(folder, member.name);
+        std::optional<std::string> name = memberNameToWrite(member.name);
+        if (!name) continue;
+        const std::string target = targetPath(folder, std::move(*name));
         const bool isFolder = isFolderMember(member.name, member.hostSystem, member.externalAttributes);
         Status done = isFolder ? writer.makeDirectories(target) : extractFile(zip, index, target, writer, buffer);
         if (!done) {

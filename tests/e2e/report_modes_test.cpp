@@ -191,6 +191,7 @@ TEST_F(ReportModes, ExtractOnlyWritesLongTargetsAndNamesThatAreNoUtf8) {
     std::string deep = "pkg";
     while (deep.size() < 300) deep += "/a-rather-long-folder-name";
     writeFile(disc.at("drivers.zip"), test::buildSimpleZip({{deep + "/deep.inf", "d"}, {"bad\xFF\xFE.inf", "b"}}));
+    // FF and FE (before '.') are no GBK: U+F7FF and U+F7FE.
     const std::string out = report({"-x"});
     const List made = madeFolders();
     ASSERT_EQ(made.size(), 1u) << out;
@@ -198,10 +199,30 @@ TEST_F(ReportModes, ExtractOnlyWritesLongTargetsAndNamesThatAreNoUtf8) {
     EXPECT_EQ(out, "[extract-only] 解压 2 个文件到 " + folder +
                        "\n"
                        "[extract-only] 驱动包 2 个:\n"
-                       "    bad\xEF\xBF\xBD\xEF\xBF\xBD.inf\n"
+                       "    bad\xEF\x9F\xBF\xEF\x9F\xBE.inf\n"
                        "    " +
                        deep + "/deep.inf\n" + kExtractClosing);
     EXPECT_EQ(test::readFile(joinPath({folder, deep + "/deep.inf"})), "d");
+    removeTree(folder);
+}
+
+// An archive from a Chinese archive tool: GBK names, no UTF-8 flag. Both
+// packages are written under their Chinese names, side by side.
+TEST_F(ReportModes, ExtractOnlyWritesGbkNamesUnderTheirChineseNames) {
+    writeFile(disc.at("drivers.zip"), test::buildSimpleZip({{"\xCD\xF8\xBF\xA8/netkvm.inf", "network"},
+                                                            {"\xB4\xC5\xC5\xCC/netkvm.inf", "disk"}}));
+    const std::string out = report({"-x"});
+    const List made = madeFolders();
+    ASSERT_EQ(made.size(), 1u) << out;
+    const std::string folder = joinPath({temp.path(), made[0]});
+    EXPECT_EQ(out, "[extract-only] 解压 2 个文件到 " + folder +
+                       "\n"
+                       "[extract-only] 驱动包 2 个:\n"
+                       "    磁盘/netkvm.inf\n"
+                       "    网卡/netkvm.inf\n" +
+                       kExtractClosing);
+    EXPECT_EQ(test::readFile(joinPath({folder, "网卡\\netkvm.inf"})), "network");
+    EXPECT_EQ(test::readFile(joinPath({folder, "磁盘\\netkvm.inf"})), "disk");
     removeTree(folder);
 }
 

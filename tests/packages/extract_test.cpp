@@ -106,6 +106,12 @@ ZipEntryPlan withHost(ZipEntryPlan plan, std::uint8_t host, std::uint32_t attrib
     return plan;
 }
 
+// The language-encoding flag: the archive says its names are UTF-8.
+ZipEntryPlan flagged(ZipEntryPlan plan) {
+    plan.extraFlags = 0x800;
+    return plan;
+}
+
 std::string longName() {
     std::string name = "pkg";
     while (name.size() < 300) name += "/sub-folder-with-a-long-name";
@@ -155,10 +161,22 @@ INSTANTIATE_TEST_SUITE_P(
                     member("CONSOLE.inf"), member("com10/x.inf"), member("a.con"), member(" lead.inf")},
                    4,
                    {" lead.inf", "CONSOLE.inf", "a.con", "com10/", "com10/x.inf"}},
-        LayoutCase{"bytes that are no UTF-8 become U+FFFD each",
-                   {member("bad\xFF\xFE.inf"), member("\xC3(/x.inf"), member("ok\xC3\xA9.inf")},
-                   3,
-                   {"bad\xEF\xBF\xBD\xEF\xBF\xBD.inf", "ok\xC3\xA9.inf", "\xEF\xBF\xBD(/", "\xEF\xBF\xBD(/x.inf"}},
+        LayoutCase{"names that are no UTF-8 are read as GBK, with or without the UTF-8 flag",
+                   {member("\xCD\xF8\xBF\xA8/netkvm.inf"), flagged(member("\xB4\xC5\xC5\xCC/netkvm.inf")),
+                    member("ok\xC3\xA9.inf"), member("\xCF\xB5\xCD\xB3.inf")},
+                   4,
+                   {"ok\xC3\xA9.inf", "\xCF\xB5\xCD\xB3.inf", "磁盘/", "磁盘/netkvm.inf", "网卡/", "网卡/netkvm.inf"}},
+        LayoutCase{"bytes that GBK cannot read become a character each, so names that differ in one stay apart",
+                   {member("bad\xFF\xFE.inf"), member("bad\xFF\xFD.inf"), member("\xC3(/x.inf"),
+                    member("\xC4(/x.inf")},
+                   4,
+                   {"bad\xEF\x9F\xBF\xEF\x9F\xBD.inf", "bad\xEF\x9F\xBF\xEF\x9F\xBE.inf", "\xEF\x9F\x83(/",
+                    "\xEF\x9F\x83(/x.inf", "\xEF\x9F\x84(/", "\xEF\x9F\x84(/x.inf"}},
+        LayoutCase{"a trail byte '\\' is part of its character, and both forms of a name are checked",
+                   {member("\x95\\x.inf"), member("drv\x95\\./x.inf"), member("\x95\\"), member("AUX .inf"),
+                    member("x/COM1 .inf")},
+                   1,
+                   {"\xE6\x98\x9Ex.inf"}},
         LayoutCase{"targets beyond 260 characters", {member(longName())}, 1, longTree()},
         LayoutCase{"stored and deflated members",
                    {member("stored.inf", "stored data", 0), member("deflated.inf", std::string(100000, 'd'), 8),
