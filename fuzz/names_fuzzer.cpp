@@ -2,11 +2,13 @@
 // property that an independent reading of its rule gives.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
 
 #include "core/gbk.hpp"
+#include "core/member_name.hpp"
 #include "core/names.hpp"
 
 namespace {
@@ -91,6 +93,22 @@ bool hasInfSuffix(std::string_view name) {
     return is(1, 'i') && is(2, 'n') && is(3, 'f');
 }
 
+// The written name of a member, held to what the extraction relies on:
+// valid UTF-8, the stored name itself when that is UTF-8, written only
+// when both forms pass the rule, and the same as another stored name's
+// written name only when one of the two is UTF-8 and the other is not
+// (one name in two encodings). `other` is a second name from the same
+// input, or a neighbour that differs in one byte.
+void checkWrittenNames(std::string_view stored, std::string_view other) {
+    const std::string written = qiv::writtenMemberName(stored);
+    check(validUtf8(written));
+    if (validUtf8(stored)) check(written == stored);
+    const std::optional<std::string> toWrite = qiv::memberNameToWrite(stored);
+    check(toWrite.has_value() == (safeByTheRule(stored) && safeByTheRule(written)));
+    if (toWrite) check(*toWrite == written);
+    if (other != stored && qiv::writtenMemberName(other) == written) check(validUtf8(stored) != validUtf8(other));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -121,6 +139,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const bool folder = qiv::isFolderMember(name, data[0], attributes);
         if (!name.empty() && name.back() == '/') check(folder);
         if (data[0] == 10) check(folder == (!name.empty() && name.back() == '/'));
+    }
+
+    // Two names split at the first NUL; each also against itself with its
+    // last byte changed.
+    const std::size_t cut = bytes.find('\0');
+    const std::string_view first = bytes.substr(0, cut);
+    const std::string_view second = cut == std::string_view::npos ? std::string_view() : bytes.substr(cut + 1);
+    checkWrittenNames(first, second);
+    checkWrittenNames(second, first);
+    if (!first.empty()) {
+        std::string neighbour(first);
+        neighbour.back() = static_cast<char>(neighbour.back() ^ (1 << (data[0] % 8)));
+        checkWrittenNames(first, neighbour);
     }
 
     const std::string decoded = qiv::decodeGbk(bytes);
