@@ -12,6 +12,7 @@
 #include "core/path_text.hpp"
 #include "core/zip_reader.hpp"
 #include "win/archive_file.hpp"
+#include "win/extraction_parent.hpp"
 #include "win/file_system.hpp"
 #include "win/guarded_folder.hpp"
 #include "win/temp_dir.hpp"
@@ -56,11 +57,18 @@ Status extractFile(ZipArchive& archive, std::size_t index, const std::string& ta
     return copied;
 }
 
+// In the temporary folder, or where the folder's security needs it to be.
+Result<std::unique_ptr<win::GuardedFolder>> makeFolder(FolderSecurity security) {
+    Result<std::string> parent = win::extractionParentFolder(security);
+    if (!parent) return parent.error();
+    return win::makeExtractionFolder(*parent, kTempPrefix, security);
+}
+
 }  // namespace
 
 ExtractionResult extractDriversZip(const std::string& archivePath, FolderSecurity security) {
     ExtractionResult result;
-    Result<std::unique_ptr<win::GuardedFolder>> made = win::makeExtractionFolder(kTempPrefix, security);
+    Result<std::unique_ptr<win::GuardedFolder>> made = makeFolder(security);
     if (!made) {
         result.error = Error::wrap(messages::kTempFolderFailed, made.error());
         return result;

@@ -143,6 +143,7 @@ private:
     X(Msvcrt, _getch, Required)                                                                              \
     X(Ntdll, NtCreateFile, Required) /* opens relative to a folder handle */                                 \
     X(Ntdll, NtQueryInformationProcess, Optional)                                                            \
+    X(Ntdll, NtQueryVolumeInformationFile, Required) /* the device characteristics of a volume */            \
     X(Ntdll, RtlNtStatusToDosError, Required)
 
 // The program's only global state beside the library table.

@@ -72,15 +72,13 @@ Result<std::string> makeTempDirectoryUsing(std::string_view prefix, const std::f
 
 namespace {
 
-Result<MadeFolder> makeHeldTempDirectory(std::string_view prefix, FolderSecurity security,
+Result<MadeFolder> makeHeldTempDirectory(std::string_view parent, std::string_view prefix, FolderSecurity security,
                                          const std::function<std::uint32_t()>& random, const FolderCreator& create) {
     Result<LocalMemory> descriptor = descriptorFor(security);
     if (!descriptor) return descriptor.error();
     SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor->get(), FALSE};
     SECURITY_ATTRIBUTES* given = *descriptor ? &attributes : nullptr;
-    Result<std::string> temp = systemTempFolder();
-    if (!temp) return temp.error();
-    std::string base = *temp;
+    std::string base(parent);
     if (base.empty() || !isPathSeparator(base.back())) base += '\\';
     base += prefix;
     for (int attempt = 0; attempt < kMaxAttempts; ++attempt) {
@@ -95,15 +93,18 @@ Result<MadeFolder> makeHeldTempDirectory(std::string_view prefix, FolderSecurity
 
 }  // namespace
 
-Result<std::unique_ptr<GuardedFolder>> makeExtractionFolder(std::string_view prefix, FolderSecurity security) {
-    Result<MadeFolder> made = makeHeldTempDirectory(prefix, security, FolderNumbers(), createFolder);
+Result<std::unique_ptr<GuardedFolder>> makeExtractionFolder(std::string_view parent, std::string_view prefix,
+                                                            FolderSecurity security) {
+    Result<MadeFolder> made = makeHeldTempDirectory(parent, prefix, security, FolderNumbers(), createFolder);
     if (!made) return made.error();
     return GuardedFolder::adopt(made->path, std::move(made->hold));
 }
 
 Result<std::string> makeTempDirectoryUsing(std::string_view prefix, FolderSecurity security,
                                            const std::function<std::uint32_t()>& random, const FolderCreator& create) {
-    Result<MadeFolder> made = makeHeldTempDirectory(prefix, security, random, create);
+    Result<std::string> temp = systemTempFolder();
+    if (!temp) return temp.error();
+    Result<MadeFolder> made = makeHeldTempDirectory(*temp, prefix, security, random, create);
     if (!made) return made.error();
     return made->path;  // the hold closes here
 }

@@ -26,10 +26,12 @@ Result<std::string> makeTempDirectory(std::string_view prefix);
 // The same with the numbers drawn from `random` (tests force collisions).
 Result<std::string> makeTempDirectoryUsing(std::string_view prefix, const std::function<std::uint32_t()>& random);
 
-// The extraction folder: made by makeTempDirectory's rules with `security`
-// given to the one call that creates it (never secured afterwards), and
-// held from that moment on: the same call opens it as the hold.
-Result<std::unique_ptr<GuardedFolder>> makeExtractionFolder(std::string_view prefix, FolderSecurity security);
+// The extraction folder: made in `parent` by makeTempDirectory's rules
+// with `security` given to the one call that creates it (never secured
+// afterwards), and held from that moment on: the same call opens it as the
+// hold.
+Result<std::unique_ptr<GuardedFolder>> makeExtractionFolder(std::string_view parent, std::string_view prefix,
+                                                            FolderSecurity security);
 
 // The descriptor of AdministratorsOnly, in SDDL: protected (nothing
 // inherited from above), full control for SYSTEM and for the

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "support/drives.hpp"
+#include "support/environment.hpp"
 #include "support/files.hpp"
 #include "support/hex_text.hpp"
 #include "support/programs.hpp"
@@ -260,6 +262,41 @@ TEST_F(InstallRun, ArchiveIsExtractedInstalledFromAndRemoved) {
                                               "vioscsi/w10/vioscsi.inf"}));
     EXPECT_FALSE(exists(folder));
     EXPECT_EQ(extractionFolders(temp), before);
+}
+
+// A TEMP on a network drive, or on a letter that the elevated copy does
+// not have: the administrators-only folder goes to the Windows folder's
+// Temp instead, the run reads as always, and the folder is removed.
+TEST_F(InstallRun, TempOnAVolumeThatCannotKeepTheFolderSendsItToTheWindowsTemp) {
+    ASSERT_EQ(GetDriveTypeW(L"R:\\"), static_cast<UINT>(DRIVE_REMOTE)) << "the test prefix has no network drive";
+    std::optional<ScratchFolder> remote;
+    {
+        EnvironmentOverride onTheDrive("TMP", std::string(kNetworkDrive) + "\\");
+        remote.emplace();
+    }
+    const std::string absent = absentDrive();
+    ASSERT_FALSE(absent.empty());
+    writeFile(disc_.at("drivers.zip"), test::buildSimpleZip({{"NetKVM/w10/netkvm.inf", "[Version]\r\n"}}));
+    const std::string exe = placeQiv(disc_.path());
+    const std::string windowsTemp = environmentValue("SystemRoot") + "\\Temp";
+    const std::vector<std::string> before = extractionFolders(windowsTemp);
+
+    for (const std::string& temp : {remote->path(), absent + "\\Temp"}) {
+        SCOPED_TRACE(temp);
+        removeTree(recordPath());
+        const ProgramRun run = runQiv(exe, {{"TMP", temp}, {"TEMP", temp}});
+        EXPECT_EQ(run.out, kBanner + kAnnounce + "已解压 1 个文件（1 个驱动包）。\n" + kNotice + "\n" +
+                               verdictFor(0) + kCleaned + kKeyPrompt);
+        const std::vector<UtilityRun> runs = utilityRuns();
+        ASSERT_EQ(runs.size(), 1u);
+        const std::string pattern = runs[0].arguments.at(2);
+        const std::string prefix = windowsTemp + "\\qiv-virtio-";
+        EXPECT_EQ(lowerAscii(pattern.substr(0, prefix.size())), lowerAscii(prefix)) << pattern;
+        EXPECT_EQ(runs[0].seen, std::vector<std::string>{"NetKVM/w10/netkvm.inf"});
+        EXPECT_FALSE(exists(directoryPart(pattern)));
+        EXPECT_EQ(extractionFolders(windowsTemp), before);
+    }
+    EXPECT_TRUE(listTree(remote->path()).empty());
 }
 
 TEST_F(InstallRun, ArchiveWithoutPackagesIsRemovedAndNothingInstalled) {

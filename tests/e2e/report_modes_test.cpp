@@ -4,6 +4,8 @@
 #include <string>
 
 #include "core/path_text.hpp"
+#include "support/drives.hpp"
+#include "support/environment.hpp"
 #include "support/files.hpp"
 #include "support/programs.hpp"
 #include "support/user_lines.hpp"
@@ -268,6 +270,30 @@ TEST_F(ReportModes, ExtractOnlyReportsATempFolderThatCannotBeMade) {
     const std::string expected = kBanner + "解压失败: 创建临时目录失败: mkdir " + missing + "\\qiv-virtio-";
     EXPECT_EQ(startOf(result.out, expected.size()), expected) << result.out;
     EXPECT_TRUE(madeFolders().empty());
+}
+
+// Extract only keeps the user's TEMP where the install run would not: on
+// a network drive it extracts there, and on a letter that no drive has it
+// fails to make its folder there.
+TEST_F(ReportModes, ExtractOnlyKeepsATempThatTheInstallRunWouldNot) {
+    writeFile(disc.at("drivers.zip"), driversWithFivePackages());
+    std::optional<ScratchFolder> remote;
+    {
+        EnvironmentOverride onTheDrive("TMP", std::string(kNetworkDrive) + "\\");
+        remote.emplace();
+    }
+    ProgramRun result =
+        runProgram(exe, {"qiv.exe", "-x"}, {disc.path(), {{"TMP", remote->path()}, {"TEMP", remote->path()}}});
+    const List made = listFolder(remote->path());
+    ASSERT_EQ(made.size(), 1u) << result.out;
+    const std::string folder = joinPath({remote->path(), made[0]});
+    const std::string expected = kBanner + "[extract-only] 解压 5 个文件到 " + folder + "\n";
+    EXPECT_EQ(startOf(result.out, expected.size()), expected) << result.out;
+
+    const std::string absent = absentDrive() + "\\Temp";
+    result = runProgram(exe, {"qiv.exe", "-x"}, {disc.path(), {{"TMP", absent}, {"TEMP", absent}}});
+    const std::string failed = kBanner + "解压失败: 创建临时目录失败: mkdir " + absent + "\\qiv-virtio-";
+    EXPECT_EQ(startOf(result.out, failed.size()), failed) << result.out;
 }
 
 }  // namespace

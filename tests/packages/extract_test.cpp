@@ -9,6 +9,7 @@
 #include "support/zip_builder.hpp"
 #include "win/file_system.hpp"
 #include "win/system_error.hpp"
+#include "win/volume_query_probe.hpp"
 #include "win/windows.hpp"
 
 namespace qiv {
@@ -402,6 +403,76 @@ TEST_F(ExtractTest, ATempFolderThatCannotBeMadeIsReportedWithItsPrefix) {
     EXPECT_EQ(startOf(result.error->cause()->message(), 6), "mkdir ");
     expectNothingLeft(result);
 }
+
+// The volume of the temporary folder, as Windows answers for it.
+struct VolumeCase {
+    const char* what;
+    std::optional<win::VolumeFacts> facts;  // nullopt: the folder cannot be reached
+    bool administratorsOnlyStays;           // the install run's folder stays in TEMP
+};
+
+void PrintTo(const VolumeCase& c, std::ostream* os) { *os << c.what; }
+
+constexpr DWORD kNtfsFlags = 0x03E706FF;  // FILE_PERSISTENT_ACLS among them
+constexpr DWORD kFatFlags = 0x00000206;   // case preserved, Unicode names, no access lists
+constexpr ULONG kMounted = 0x00000020;    // FILE_DEVICE_IS_MOUNTED
+constexpr ULONG kRemovable = 0x00000001;  // FILE_REMOVABLE_MEDIA
+constexpr ULONG kRemote = 0x00000010;     // FILE_REMOTE_DEVICE
+
+const VolumeCase kVolumeCases[] = {
+    {"a local NTFS volume", win::VolumeFacts{kNtfsFlags, DRIVE_FIXED, kMounted}, true},
+    {"a FAT32 stick", win::VolumeFacts{kFatFlags, DRIVE_REMOVABLE, kMounted | kRemovable}, false},
+    {"an exFAT RAM disk", win::VolumeFacts{kFatFlags, DRIVE_FIXED, kMounted}, false},
+    {"a mapped share", win::VolumeFacts{kNtfsFlags, DRIVE_REMOTE, kMounted | kRemote}, false},
+    // A local drive letter whose TEMP leads onto a share through a link:
+    // the root says fixed, the folder's own device says remote.
+    {"a link onto a share", win::VolumeFacts{kNtfsFlags, DRIVE_FIXED, kMounted | kRemote}, false},
+    // The drive type alone says remote (as Wine's network drives do).
+    {"a drive type of remote", win::VolumeFacts{kNtfsFlags, DRIVE_REMOTE, kMounted}, false},
+    {"a SUBST or mapped letter the elevated copy does not see", std::nullopt, false},
+};
+
+class ExtractVolumeTest : public ExtractTest, public ::testing::WithParamInterface<VolumeCase> {
+protected:
+    // The replay for the sandbox's temporary folder; any other folder
+    // would be a question the decision should not ask.
+    win::ReplacedVolumeQuery replay{[this](const std::string& folder) -> Result<win::VolumeFacts> {
+        asked.push_back(folder);
+        if (!GetParam().facts) return win::osError("open", folder, ERROR_PATH_NOT_FOUND);
+        return *GetParam().facts;
+    }};
+    List asked;
+};
+
+// Extract only keeps the user's temporary folder, whatever its volume; the
+// install run's administrators-only folder goes to the Windows folder's
+// Temp where the volume cannot keep its descriptor, with the same content.
+TEST_P(ExtractVolumeTest, PlacesTheAdministratorsOnlyFolderWhereItIsKept) {
+    const std::string archive = test::buildSimpleZip({{"pkg/a.inf", "[Version]"}});
+    test::writeFile(archivePath(), archive);
+
+    ExtractionResult userFolder = extractDriversZip(archivePath(), FolderSecurity::SystemDefault);
+    ASSERT_FALSE(userFolder.error) << userFolder.error->message();
+    EXPECT_EQ(extracted(userFolder), (List{"pkg/", "pkg/a.inf"}));
+    EXPECT_TRUE(asked.empty()) << "extract only asked about the volume";
+
+    ExtractionResult installFolder = extractDriversZip(archivePath(), FolderSecurity::AdministratorsOnly);
+    ASSERT_FALSE(installFolder.error) << installFolder.error->message();
+    EXPECT_EQ(asked, List{sandbox.at("tmp")});
+    EXPECT_EQ(installFolder.filesWritten, 1);
+    const std::string parent = GetParam().administratorsOnlyStays
+                                   ? sandbox.at("tmp")
+                                   : test::environmentValue("SystemRoot") + "\\Temp";
+    const std::string prefix = parent + "\\qiv-virtio-";
+    EXPECT_EQ(startOf(installFolder.temporaryDirectory, prefix.size()), prefix);
+    EXPECT_EQ(test::listTree(installFolder.temporaryDirectory), (List{"pkg/", "pkg/a.inf"}));
+
+    installFolder.hold.reset();
+    win::removeTree(installFolder.temporaryDirectory);
+    EXPECT_FALSE(test::exists(installFolder.temporaryDirectory));
+}
+
+INSTANTIATE_TEST_SUITE_P(Volumes, ExtractVolumeTest, ::testing::ValuesIn(kVolumeCases));
 
 }  // namespace
 }  // namespace qiv

@@ -202,8 +202,8 @@ TEST(ExtractionFolderSecurity, GoesIntoEveryCreationCallOfTheFolder) {
 // and reading and writing below it work; once let go, it can be renamed.
 TEST(ExtractionFolder, IsHeldAgainstRenamingAndDeletionOnly) {
     ScratchFolder scratch;
-    EnvironmentOverride tmp("TMP", scratch.path());
-    Result<std::unique_ptr<GuardedFolder>> made = makeExtractionFolder("qiv-virtio-", FolderSecurity::SystemDefault);
+    Result<std::unique_ptr<GuardedFolder>> made =
+        makeExtractionFolder(scratch.path(), "qiv-virtio-", FolderSecurity::SystemDefault);
     ASSERT_TRUE(made.ok()) << made.error().message();
     std::unique_ptr<GuardedFolder> held = std::move(*made);
     const std::string folder = held->path();

@@ -1,0 +1,47 @@
+// Where the extraction folder goes: the decision, and the one volume query
+// it rests on.
+#include "win/extraction_parent.hpp"
+
+#include "core/path_text.hpp"
+#include "win/growing_buffer.hpp"
+#include "win/system_error.hpp"
+#include "win/temp_dir.hpp"
+#include "win/volume_query.hpp"
+#include "win/wide.hpp"
+#include "win/windows.hpp"
+
+namespace qiv::win {
+namespace {
+
+constexpr ULONG kRemoteDevice = 0x00000010;  // FILE_REMOTE_DEVICE, a DDK name
+
+// A volume that cannot be asked counts as one that cannot protect: the
+// question is asked only where a wrong yes would matter. Remote is asked
+// twice because the two answers can differ (a drive letter mapped to a
+// share, a link that leads onto one).
+bool protectsAdministratorsOnly(const Result<VolumeFacts>& volume) {
+    if (!volume) return false;
+    if ((volume->fileSystemFlags & FILE_PERSISTENT_ACLS) == 0) return false;
+    if (volume->driveType == DRIVE_REMOTE) return false;
+    return (volume->deviceCharacteristics & kRemoteDevice) == 0;
+}
+
+}  // namespace
+
+Result<std::string> windowsTempFolder() {
+    // The shared Windows folder, not a user's own: the program is
+    // terminal-server aware.
+    const std::optional<std::wstring> windows =
+        fillGrowingBuffer([](wchar_t* buffer, DWORD size) { return GetWindowsDirectoryW(buffer, size); });
+    if (!windows) return lastError("GetWindowsDirectoryW");
+    return joinPath({fromWide(*windows), "Temp"});
+}
+
+Result<std::string> extractionParentFolder(FolderSecurity security) {
+    Result<std::string> temp = systemTempFolder();
+    if (security == FolderSecurity::SystemDefault) return temp;
+    if (temp && protectsAdministratorsOnly(queryVolume(*temp))) return temp;
+    return windowsTempFolder();
+}
+
+}  // namespace qiv::win

@@ -1,0 +1,30 @@
+// What the program asks of the volume that holds a folder: whether it
+// keeps access lists and whether it is remote. One call, so that the tests
+// can answer as volumes that Wine does not have would
+// (volume_query_probe.hpp).
+#pragma once
+
+#include <string>
+
+#include "core/result.hpp"
+#include "win/windows.hpp"
+
+namespace qiv::win {
+
+// The system's answers, as they come.
+struct VolumeFacts {
+    DWORD fileSystemFlags = 0;        // GetVolumeInformationByHandleW (FILE_PERSISTENT_ACLS, ...)
+    UINT driveType = DRIVE_UNKNOWN;   // GetDriveTypeW of the folder's volume root
+    ULONG deviceCharacteristics = 0;  // FileFsDeviceInformation (FILE_REMOTE_DEVICE, ...)
+};
+
+// What the program calls: in the program the system's answer
+// (program_volume_query.cpp), in the tests a replaceable one.
+Result<VolumeFacts> queryVolume(const std::string& folder);
+
+// The folder opened as the system follows its name (a link to another
+// volume answers for that volume), asked by handle; the drive type from
+// the folder's volume root. An error names the call that failed.
+Result<VolumeFacts> systemVolumeQuery(const std::string& folder);
+
+}  // namespace qiv::win
