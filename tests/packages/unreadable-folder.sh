@@ -3,9 +3,10 @@
 # word, and the rest of the tree is listed. Wine run as root lists any
 # folder, so the program runs as an unprivileged user with a prefix of its
 # own; skipped (77) where that cannot be done.
-#   unreadable-folder.sh QIV_EXE
+#   QIV_VERSION=VERSION unreadable-folder.sh QIV_EXE
 set -eu
 exe=$1
+version=${QIV_VERSION:?the program's version, as the tests' CMake file sets it}
 if [ "$(id -u)" != 0 ] || ! command -v setpriv >/dev/null 2>&1; then
     echo "needs root and setpriv to run Wine as another user" >&2
     exit 77
@@ -46,7 +47,7 @@ run wine qiv.exe -n </dev/null >"$work/out" 2>"$work/err"
 
 windows_disc="Z:$(printf '%s' "$disc" | tr / '\\')"
 printf '%s\n' \
-    'virtio 驱动安装 v1.1' \
+    "virtio 驱动安装 v$version" \
     '========================================' \
     "[dry-run] 程序目录: $windows_disc" \
     '[dry-run] 无 drivers.zip，使用明文目录（2 个驱动包）' \

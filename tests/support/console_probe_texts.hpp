@@ -5,9 +5,12 @@
 #include <string>
 #include <string_view>
 
+#include "core/version.hpp"
+
 namespace qiv::test {
 
-inline constexpr std::string_view kProbeOutText = "virtio 驱动安装 v1.1\r\n找到 2 个驱动包\n\xF0\x9F\x98\x80|";
+inline const std::string kProbeOutText =
+    "virtio 驱动安装 v" + std::string(kVersion) + "\r\n找到 2 个驱动包\n\xF0\x9F\x98\x80|";
 inline constexpr std::string_view kProbeErrText = "错误: 标准错误\n";
 
 // 3 MiB: more than one write call takes.

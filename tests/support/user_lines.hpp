@@ -7,9 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "core/version.hpp"
+
 namespace qiv::test {
 
-inline const std::string kBanner = "virtio 驱动安装 v1.1\n========================================\n";
+// The fixed text stays written out; the version is the build's.
+inline const std::string kBanner =
+    "virtio 驱动安装 v" + std::string(kVersion) + "\n========================================\n";
 inline const std::string kKeyPrompt = "\n按任意键退出...\n";
 
 inline const std::string kNoInfs =

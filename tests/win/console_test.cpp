@@ -17,7 +17,7 @@ namespace {
 using test::ProgramRun;
 using test::runTool;
 
-constexpr std::string_view kOutText = test::kProbeOutText;
+const std::string& kOutText = test::kProbeOutText;
 constexpr std::string_view kErrText = test::kProbeErrText;
 constexpr std::string_view kPrompt = "\n按任意键退出...";
 
