@@ -35,15 +35,25 @@ std::wstring childPath(std::wstring_view folder, std::wstring_view name) {
 FolderListing listFolder(const std::wstring& folder) {
     FolderListing listing;
     // A path with a NUL in it names nothing; the system would cut it short.
-    if (folder.find(L'\0') != std::wstring::npos) return listing;
+    if (folder.find(L'\0') != std::wstring::npos) {
+        listing.cutShort(ERROR_INVALID_NAME);
+        return listing;
+    }
     const std::wstring pattern = childPath(folder, L"*");
     WIN32_FIND_DATAW data;
     const FindHandle find(FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr,
                                            FIND_FIRST_EX_LARGE_FETCH));
-    if (!find.valid()) return listing;
+    if (!find.valid()) {
+        // "Not found" for the first entry: a drive root without entries.
+        const DWORD code = GetLastError();
+        if (code != ERROR_FILE_NOT_FOUND) listing.cutShort(code);
+        return listing;
+    }
     do {
         if (!isDotEntry(data.cFileName)) listing.add(data.cFileName, data.dwFileAttributes, data.dwReserved0);
     } while (FindNextFileW(find.get(), &data));
+    const DWORD code = GetLastError();
+    if (code != ERROR_NO_MORE_FILES) listing.cutShort(code);
     return listing;
 }
 

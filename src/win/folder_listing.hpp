@@ -1,6 +1,7 @@
-// Folder listings through FindFirstFileExW, on \\?\ paths. One place for
-// the search calls, so that callers above the Windows edge see entries,
-// not search handles.
+// Folder listings: the one listing type, filled by path through
+// FindFirstFileExW for the walk (one place for the search calls, so that
+// callers above the Windows edge see entries, not search handles) and by
+// handle through win::FolderLister for the removal.
 #pragma once
 
 #include <cstdint>
@@ -30,9 +31,17 @@ public:
 
     void add(std::wstring_view name, std::uint32_t attributes, std::uint32_t reparseTag);
 
+    // Whether every entry was read: only the system's "no more files" ends
+    // a listing; any other error leaves it cut short, with that error's
+    // code, and the entries read before it.
+    bool complete() const { return error_ == 0; }
+    std::uint32_t error() const { return error_; }
+    void cutShort(std::uint32_t code) { error_ = code; }
+
 private:
     std::vector<wchar_t> names_;
     std::vector<Entry> entries_;
+    std::uint32_t error_ = 0;
 };
 
 // A child's \\?\ path: the folder's, a backslash unless it ends with one

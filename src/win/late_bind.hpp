@@ -43,6 +43,12 @@
 
 // Not in the headers: exported by Windows 11 and recent Windows 10 only.
 extern "C" DWORD WINAPI GetTempPath2W(DWORD BufferLength, LPWSTR Buffer);
+// Not in the user-mode headers: ntdll's directory query, in every release.
+extern "C" NTSTATUS NTAPI NtQueryDirectoryFile(HANDLE FileHandle, HANDLE Event, PIO_APC_ROUTINE ApcRoutine,
+                                               PVOID ApcContext, PIO_STATUS_BLOCK IoStatusBlock,
+                                               PVOID FileInformation, ULONG Length,
+                                               FILE_INFORMATION_CLASS FileInformationClass, BOOLEAN ReturnSingleEntry,
+                                               PUNICODE_STRING FileName, BOOLEAN RestartScan);
 
 namespace qiv::win {
 
@@ -142,6 +148,7 @@ private:
     X(Advapi32, ConvertStringSecurityDescriptorToSecurityDescriptorW, Required) /* freed with LocalFree */   \
     X(Msvcrt, _getch, Required)                                                                              \
     X(Ntdll, NtCreateFile, Required) /* opens relative to a folder handle */                                 \
+    X(Ntdll, NtQueryDirectoryFile, Required) /* lists a folder by its handle */                              \
     X(Ntdll, NtQueryInformationProcess, Optional)                                                            \
     X(Ntdll, NtQueryVolumeInformationFile, Required) /* the device characteristics of a volume */            \
     X(Ntdll, RtlNtStatusToDosError, Required)

@@ -12,7 +12,7 @@
 #include "support/programs.hpp"
 #include "win/file_system.hpp"
 #include "win/handle.hpp"
-#include "win/tree_removal_probe.hpp"
+#include "win/tree_removal.hpp"
 #include "win/wide.hpp"
 #include "win/windows.hpp"
 
@@ -54,12 +54,14 @@ TEST_P(SwapAfterListing, IsNotEntered) {
     const std::string swapped = joinPath({tree, c.swapped});
     std::vector<std::string> listed;
     bool madeLink = false;
-    removeTreeObserved(tree, [&](std::string_view folder) {
+    TreeRemovalCalls calls;
+    calls.afterListing = [&](std::string_view folder) {
         listed.emplace_back(folder);
         if (folder != listedFolder || madeLink) return;
         test::removeTree(swapped);
         madeLink = test::makeHostSymlink(swapped, c.target);
-    });
+    };
+    EXPECT_EQ(removeTreeWith(tree, calls), TreeRemoval::somethingLeft);
     ASSERT_TRUE(madeLink) << c.what;
 
     EXPECT_EQ(readFile(scratch.at("outside/precious.inf")), "keep me") << c.what;
