@@ -82,6 +82,8 @@ NativeUse nativeUse(OpenUse use) {
         case OpenUse::FolderRemoval:
             return {kRemovalAccess | FILE_LIST_DIRECTORY | FILE_TRAVERSE, kShareAll, FILE_OPEN,
                     FILE_OPEN_FOR_BACKUP_INTENT};
+        case OpenUse::HeldFolderRemoval:
+            return {kHeldFolderAccess, kShareAll, FILE_OPEN, FILE_DIRECTORY_FILE | FILE_OPEN_FOR_BACKUP_INTENT};
         case OpenUse::FileRemoval:
             break;
     }

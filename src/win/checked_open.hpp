@@ -41,6 +41,10 @@ enum class OpenUse {
     // conflict with a reader.
     FolderRemoval,
     FileRemoval,
+    // A folder that another program holds without sharing deletion, so
+    // that it cannot be opened for deleting: opened to list it and delete
+    // what it holds, with every kind of sharing.
+    HeldFolderRemoval,
 };
 
 // A folder that was opened and checked: its handle (the one the entries

@@ -1,14 +1,16 @@
-// Removal of a folder tree by handle. Every folder is opened as itself
-// (a link is opened as the link), checked by that handle to be a real
-// folder in its place, listed through that handle, and its entries are
-// opened relative to it and deleted through their own handles. So an
-// entry that someone swaps for a link after the listing is met as a link
-// and never walked into, and nothing is deleted through one.
+// Removal of a folder tree by handle, a switch on what the checked open
+// (checked_open.hpp) says each entry is. The root is checked against the
+// name recorded when it was made; every folder below is opened as itself,
+// relative to its checked parent, listed through its own handle, and its
+// entries are opened relative to it and deleted through their own
+// handles. So an entry that someone swaps for a link after the listing is
+// met as a link and never walked into, and nothing is deleted through one.
 #include "win/tree_removal.hpp"
 
 #include <vector>
 
 #include "core/path_text.hpp"
+#include "win/checked_open.hpp"
 #include "win/folder_handles.hpp"
 #include "win/folder_lister.hpp"
 #include "win/wide.hpp"
@@ -16,13 +18,6 @@
 
 namespace qiv::win {
 namespace {
-
-constexpr ULONG kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-constexpr ACCESS_MASK kEntryAccess = DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES;
-constexpr ACCESS_MASK kFolderAccess = kEntryAccess | FILE_LIST_DIRECTORY | FILE_TRAVERSE;
-// A folder that another program holds without sharing deletion cannot be
-// opened for deleting; opened without, it can still be emptied.
-constexpr ACCESS_MASK kHeldFolderAccess = FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES;
 
 // Another program may hold a file for a moment (a virus scanner checks
 // what was just written): then the whole tree is tried again after these
@@ -52,12 +47,10 @@ struct Removal {
 
 enum class Deletion { allowed, heldByAnother };
 
-// A folder being removed: its handle, its final path, the program's path
-// for it, and its listing.
+// A folder being removed: the checked folder, whether it may be deleted,
+// and its listing.
 struct OpenFolder {
-    UniqueHandle handle;
-    std::wstring finalPath;
-    std::string path;
+    CheckedFolder folder;
     Deletion deletion = Deletion::allowed;
     FolderListing listing;
     std::size_t next = 0;
@@ -68,11 +61,33 @@ void note(PassOutcome& outcome, DWORD code) {
     if (worthRetrying(code)) outcome.retry = true;
 }
 
-void listInto(Removal& removal, OpenFolder& folder) {
-    folder.listing = removal.lister.list(folder.handle.get());
+void listInto(Removal& removal, OpenFolder& open) {
+    open.listing = removal.lister.list(open.folder.handle.get());
     // Entries that the listing did not reach may still be there.
-    if (!folder.listing.complete()) folder.keepsSomething = true;
-    if (removal.calls.afterListing) removal.calls.afterListing(folder.path);
+    if (!open.listing.complete()) open.keepsSomething = true;
+    if (removal.calls.afterListing) removal.calls.afterListing(open.folder.path);
+}
+
+// Opens what a folder listed for removal; a folder that another program
+// holds, without the right to delete it.
+CheckedEntry openForRemoval(const CheckedFolder& folder, std::wstring_view name, OpenUse use, Deletion& deletion,
+                            PassOutcome& outcome) {
+    CheckedEntry entry = openChild(folder, name, use);
+    if (entry.error == ERROR_SHARING_VIOLATION && use == OpenUse::FolderRemoval) {
+        note(outcome, entry.error);
+        deletion = Deletion::heldByAnother;
+        entry = openChild(folder, name, OpenUse::HeldFolderRemoval);
+    }
+    return entry;
+}
+
+// Deletes an entry that is not walked into (a file, a link as itself).
+// False when it stays.
+bool deleteEntry(Removal& removal, const CheckedEntry& entry, Deletion deletion, PassOutcome& outcome) {
+    const DWORD code = deletion == Deletion::allowed ? removal.deleter.markForDeletion(entry.handle.get(), entry.attributes)
+                                                     : ERROR_SHARING_VIOLATION;
+    note(outcome, code);
+    return code == ERROR_SUCCESS;
 }
 
 // Removes what `root` holds and then `root` itself, depth first, holding
@@ -83,11 +98,11 @@ bool removeFolder(Removal& removal, OpenFolder root, PassOutcome& outcome) {
     stack.push_back(std::move(root));
     listInto(removal, stack.back());
     while (!stack.empty()) {
-        OpenFolder& folder = stack.back();
-        if (folder.next == folder.listing.entries().size()) {
-            bool keeps = folder.keepsSomething || folder.deletion == Deletion::heldByAnother;
+        OpenFolder& open = stack.back();
+        if (open.next == open.listing.entries().size()) {
+            bool keeps = open.keepsSomething || open.deletion == Deletion::heldByAnother;
             if (!keeps) {
-                const DWORD code = removal.deleter.markForDeletion(folder.handle.get(), 0);
+                const DWORD code = removal.deleter.markForDeletion(open.folder.handle.get(), 0);
                 note(outcome, code);
                 keeps = code != ERROR_SUCCESS;
             }
@@ -99,130 +114,103 @@ bool removeFolder(Removal& removal, OpenFolder root, PassOutcome& outcome) {
             }
             continue;
         }
-        const FolderListing::Entry& listed = folder.listing.entries()[folder.next++];
-        const std::wstring name(folder.listing.name(listed));
+        const FolderListing::Entry& listed = open.listing.entries()[open.next++];
+        const std::wstring_view name = open.listing.name(listed);
         const bool listedAsFolder = (listed.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-        const ACCESS_MASK access = listedAsFolder ? kFolderAccess : kEntryAccess;
         Deletion deletion = Deletion::allowed;
-        RelativeOpen opened =
-            openRelative(folder.handle.get(), name, access, kShareAll, FILE_OPEN, FILE_OPEN_FOR_BACKUP_INTENT);
-        if (!opened.handle && listedAsFolder && opened.error == ERROR_SHARING_VIOLATION) {
-            note(outcome, opened.error);
-            deletion = Deletion::heldByAnother;
-            opened = openRelative(folder.handle.get(), name, kHeldFolderAccess, kShareAll, FILE_OPEN,
-                                  FILE_OPEN_FOR_BACKUP_INTENT);
-        }
-        if (!opened.handle) {
-            note(outcome, opened.error);
-            if (opened.error != ERROR_FILE_NOT_FOUND && opened.error != ERROR_PATH_NOT_FOUND) {
-                folder.keepsSomething = true;
-            }
+        CheckedEntry entry = openForRemoval(open.folder, name, listedAsFolder ? OpenUse::FolderRemoval : OpenUse::FileRemoval,
+                                            deletion, outcome);
+        if (entry.error != ERROR_SUCCESS) {
+            note(outcome, entry.error);
+            // Gone meanwhile is as good as removed.
+            if (entry.error != ERROR_FILE_NOT_FOUND && entry.error != ERROR_PATH_NOT_FOUND) open.keepsSomething = true;
             continue;
         }
-        const std::optional<OpenedEntry> entry = describe(opened.handle.get());
-        if (!entry) {
-            folder.keepsSomething = true;
-            continue;
+        switch (entry.kind) {
+            case EntryKind::Link:  // opened as itself: deleting it leaves its target alone
+            case EntryKind::File:
+                if (!deleteEntry(removal, entry, deletion, outcome)) open.keepsSomething = true;
+                break;
+            case EntryKind::Elsewhere:
+                // A link that the system followed (Wine opens a host
+                // symbolic link as its target): left alone.
+                open.keepsSomething = true;
+                break;
+            case EntryKind::Folder:
+                if (!listedAsFolder) {
+                    // A folder now where a file was listed: opened without the
+                    // right to list it. The next pass sees it as a folder.
+                    outcome.retry = true;
+                    open.keepsSomething = true;
+                    break;
+                }
+                OpenFolder child;
+                child.folder = asCheckedFolder(std::move(entry), joinPath({open.folder.path, fromWide(name)}));
+                child.deletion = deletion;
+                stack.push_back(std::move(child));  // `open` and `name` are not used after this
+                listInto(removal, stack.back());
+                break;
         }
-        const std::wstring expected = childFinalPath(folder.finalPath, name);
-        if (entry->attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-            // A link opened as itself: deleting it leaves its target alone.
-            const DWORD code = deletion == Deletion::allowed
-                                   ? removal.deleter.markForDeletion(opened.handle.get(), entry->attributes)
-                                   : ERROR_SHARING_VIOLATION;
-            note(outcome, code);
-            if (code != ERROR_SUCCESS) folder.keepsSomething = true;
-            continue;
-        }
-        const bool inPlace = isRealFolderAt(*entry, expected) || isPlainFileAt(*entry, expected);
-        if (!inPlace) {
-            // Opened somewhere else: a link that the system followed (Wine
-            // opens a host symbolic link as its target). Left alone.
-            folder.keepsSomething = true;
-            continue;
-        }
-        if ((entry->attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-            const DWORD code = removal.deleter.markForDeletion(opened.handle.get(), entry->attributes);
-            note(outcome, code);
-            if (code != ERROR_SUCCESS) folder.keepsSomething = true;
-            continue;
-        }
-        if (!listedAsFolder) {
-            // A folder now where a file was listed: opened without the right
-            // to list it. The next pass sees it as a folder.
-            outcome.retry = true;
-            folder.keepsSomething = true;
-            continue;
-        }
-        OpenFolder child;
-        child.handle = std::move(opened.handle);
-        child.finalPath = entry->finalPath;
-        child.path = joinPath({folder.path, fromWide(name)});
-        child.deletion = deletion;
-        stack.push_back(std::move(child));  // `folder` is not used after this
-        listInto(removal, stack.back());
     }
     return rootGone;
 }
 
-// One pass over the tree at `path`.
-PassOutcome removeOnce(Removal& removal, std::string_view path) {
+// One pass over the tree at `path`, checked against `recordedName`.
+PassOutcome removeOnce(Removal& removal, std::string_view path, std::wstring_view recordedName) {
     PassOutcome outcome;
-    outcome.left = true;
-    const std::wstring root = extendedPath(path);
     Deletion deletion = Deletion::allowed;
-    UniqueHandle handle = openForInspection(root, kFolderAccess);
-    DWORD code = handle ? ERROR_SUCCESS : GetLastError();
-    if (code == ERROR_SHARING_VIOLATION) {
-        note(outcome, code);
+    CheckedEntry root = openAndCheck(path, recordedName, OpenUse::FolderRemoval);
+    if (root.error == ERROR_SHARING_VIOLATION) {
+        note(outcome, root.error);
         deletion = Deletion::heldByAnother;
-        handle = openForInspection(root, kHeldFolderAccess);
-        code = handle ? ERROR_SUCCESS : GetLastError();
+        root = openAndCheck(path, recordedName, OpenUse::HeldFolderRemoval);
     }
-    if (!handle) {
-        note(outcome, code);
-        outcome.left = code != ERROR_FILE_NOT_FOUND && code != ERROR_PATH_NOT_FOUND;
+    if (root.error != ERROR_SUCCESS) {
+        note(outcome, root.error);
+        outcome.left = root.error != ERROR_FILE_NOT_FOUND && root.error != ERROR_PATH_NOT_FOUND;
         return outcome;
     }
-    const std::optional<OpenedEntry> entry = describe(handle.get());
-    if (!entry) return outcome;
-    const std::optional<std::wstring> expectedPath = expectedFinalPath(path);
-    if (!expectedPath) return outcome;
-    const std::wstring& expected = *expectedPath;
-
-    if ((entry->attributes & FILE_ATTRIBUTE_REPARSE_POINT) || isPlainFileAt(*entry, expected)) {
-        // A link (the link only) or a file: one entry to delete.
-        code = deletion == Deletion::allowed ? removal.deleter.markForDeletion(handle.get(), entry->attributes)
-                                             : ERROR_SHARING_VIOLATION;
-        note(outcome, code);
-        outcome.left = code != ERROR_SUCCESS;
-        return outcome;
+    switch (root.kind) {
+        case EntryKind::Link:  // the link only
+        case EntryKind::File:
+            outcome.left = !deleteEntry(removal, root, deletion, outcome);
+            break;
+        case EntryKind::Elsewhere:  // a link the system followed
+            outcome.left = true;
+            break;
+        case EntryKind::Folder: {
+            OpenFolder folder;
+            folder.folder = asCheckedFolder(std::move(root), std::string(path));
+            folder.deletion = deletion;
+            outcome.left = !removeFolder(removal, std::move(folder), outcome);
+            break;
+        }
     }
-    if (!isRealFolderAt(*entry, expected)) return outcome;  // a link the system followed
-    OpenFolder folder;
-    folder.handle = std::move(handle);
-    folder.finalPath = entry->finalPath;
-    folder.path = std::string(path);
-    folder.deletion = deletion;
-    outcome.left = !removeFolder(removal, std::move(folder), outcome);
     return outcome;
 }
 
 }  // namespace
 
-TreeRemoval removeTreeWith(std::string_view path, const TreeRemovalCalls& calls) {
-    const std::wstring root = extendedPath(path);
-    if (root.find(L'\0') != std::wstring::npos) return TreeRemoval::complete;  // names nothing
+TreeRemoval removeTreeWith(std::string_view path, std::wstring_view recordedName, const TreeRemovalCalls& calls) {
     Removal removal(calls);
-    PassOutcome outcome = removeOnce(removal, path);
+    PassOutcome outcome = removeOnce(removal, path, recordedName);
     for (const DWORD wait : kRetryWaitsMilliseconds) {
         if (!outcome.retry) break;
         Sleep(wait);
-        outcome = removeOnce(removal, path);
+        outcome = removeOnce(removal, path, recordedName);
     }
     return outcome.left ? TreeRemoval::somethingLeft : TreeRemoval::complete;
 }
 
-TreeRemoval removeTree(std::string_view path) { return removeTreeWith(path, TreeRemovalCalls{}); }
+TreeRemoval removeTree(std::string_view path, std::wstring_view recordedName) {
+    return removeTreeWith(path, recordedName, TreeRemovalCalls{});
+}
+
+TreeRemoval removeTree(std::string_view path) {
+    // Without a record: where the system names the parent folder now.
+    const std::optional<std::wstring> expected = expectedFinalPath(path);
+    if (!expected) return pathExists(path) ? TreeRemoval::somethingLeft : TreeRemoval::complete;
+    return removeTree(path, *expected);
+}
 
 }  // namespace qiv::win

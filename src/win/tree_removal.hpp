@@ -22,6 +22,6 @@ struct TreeRemovalCalls {
     std::function<void(std::string_view folder)> afterListing;
 };
 
-TreeRemoval removeTreeWith(std::string_view path, const TreeRemovalCalls& calls);
+TreeRemoval removeTreeWith(std::string_view path, std::wstring_view recordedName, const TreeRemovalCalls& calls);
 
 }  // namespace qiv::win
