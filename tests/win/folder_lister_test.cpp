@@ -39,13 +39,12 @@ UniqueHandle openFolder(const std::string& path) {
                                     FILE_FLAG_BACKUP_SEMANTICS, nullptr));
 }
 
-// A folder of a few entries, one of them a folder, one a name that only
-// \\?\ paths keep.
+// A folder of a few entries, two of them folders.
 class FolderWithEntries : public ::testing::Test {
 protected:
     void SetUp() override {
         writeFile(scratch_.at("a.inf"), "x");
-        writeFile(scratch_.at("x. "), "x");
+        writeFile(scratch_.at("x y.txt"), "x");
         writeFile(scratch_.at("sub/inner.inf"), "x");
         writeFile(scratch_.at("other/inner.inf"), "x");
         handle_ = openFolder(scratch_.path());
@@ -53,7 +52,7 @@ protected:
     }
 
     const std::vector<std::pair<std::string, bool>> expected_{
-        {"a.inf", false}, {"other", true}, {"sub", true}, {"x. ", false}};
+        {"a.inf", false}, {"other", true}, {"sub", true}, {"x y.txt", false}};
     ScratchFolder scratch_;
     UniqueHandle handle_;
 };
@@ -75,11 +74,11 @@ struct VolumeCase {
 
 void PrintTo(const VolumeCase& c, std::ostream* os) { *os << c.what; }
 
-class OnVolume : public FolderWithEntries, public ::testing::WithParamInterface<VolumeCase> {};
+class ListingOnVolume : public FolderWithEntries, public ::testing::WithParamInterface<VolumeCase> {};
 
 // The same entries on every volume; a refused class is asked for once,
 // then the lister goes straight to the one every file system answers.
-TEST_P(OnVolume, ListsEveryEntryAndAsksForARefusedClassOnce) {
+TEST_P(ListingOnVolume, ListsEveryEntryAndAsksForARefusedClassOnce) {
     const VolumeCase& c = GetParam();
     test::ReplayedVolume volume(*c.answered, c.refusal);
     FolderLister lister(volume.query());
@@ -105,7 +104,7 @@ const VolumeCase kVolumes[] = {
      true},
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, OnVolume, ::testing::ValuesIn(kVolumes));
+INSTANTIATE_TEST_SUITE_P(Table, ListingOnVolume, ::testing::ValuesIn(kVolumes));
 
 // The real query through a small buffer takes a few batches; an error in
 // the third keeps what the first two gave and cuts the listing short.

@@ -1,15 +1,20 @@
-// Removal of a tree by handle: a folder swapped for a link after it was
-// listed is not entered, and a file that another program holds for a
-// moment does not keep the tree from going.
+// Removal of a tree by handle: everything goes on volumes that answer
+// fewer classes than Wine does, a listing cut short keeps its folder, a
+// folder swapped for a link after it was listed is not entered, and what
+// another program holds keeps only itself and the folders above it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "core/path_text.hpp"
 #include "support/files.hpp"
+#include "support/folder_replays.hpp"
 #include "support/programs.hpp"
+#include "support/volume_replays.hpp"
 #include "win/file_system.hpp"
 #include "win/handle.hpp"
 #include "win/tree_removal.hpp"
@@ -61,7 +66,7 @@ TEST_P(SwapAfterListing, IsNotEntered) {
         test::removeTree(swapped);
         madeLink = test::makeHostSymlink(swapped, c.target);
     };
-    EXPECT_EQ(removeTreeWith(tree, calls), TreeRemoval::somethingLeft);
+    EXPECT_EQ(removeTreeWith(tree, test::systemName(tree), calls), TreeRemoval::somethingLeft);
     ASSERT_TRUE(madeLink) << c.what;
 
     EXPECT_EQ(readFile(scratch.at("outside/precious.inf")), "keep me") << c.what;
@@ -83,8 +88,146 @@ INSTANTIATE_TEST_SUITE_P(Table, SwapAfterListing,
                          ::testing::Values(SwapCase{"a subfolder of the root", "", "a", "../outside"},
                                            SwapCase{"a folder two levels down", "a", "a/sub", "../../outside"}));
 
-// A test tool that holds a file open without delete sharing until told to
-// let go, as a virus scanner may for a moment.
+// A small tree of what extraction writes: nested folders, a read-only file.
+void writeTree(const std::string& tree) {
+    writeFile(tree + "\\NetKVM\\w10\\amd64\\netkvm.inf", "n");
+    writeFile(tree + "\\NetKVM\\w10\\amd64\\netkvm.sys", "s");
+    writeFile(tree + "\\viostor\\viostor.inf", "v");
+    writeFile(tree + "\\readme.txt", "r");
+    ASSERT_TRUE(SetFileAttributesW(extendedPath(tree + "\\readme.txt").c_str(), FILE_ATTRIBUTE_READONLY));
+}
+
+struct VolumeCase {
+    const char* what;
+    std::optional<win::InformationQuery> (*information)();  // nullopt: Wine's own answers
+    const std::vector<FILE_INFORMATION_CLASS>* folderClasses;
+    NTSTATUS refusal;
+};
+
+void PrintTo(const VolumeCase& c, std::ostream* os) { *os << c.what; }
+
+class RemovalOnVolume : public ::testing::TestWithParam<VolumeCase> {};
+
+// The whole tree goes where the file system answers fewer classes than
+// Wine: FAT's (no FileAttributeTagInfo), a redirector's (no IdBoth
+// listing).
+TEST_P(RemovalOnVolume, RemovesEverything) {
+    const VolumeCase& c = GetParam();
+    ScratchFolder scratch;
+    const std::string tree = scratch.at("tree");
+    writeTree(tree);
+    const std::wstring record = test::systemName(tree);
+    test::ReplayedVolume volume(*c.folderClasses, c.refusal);
+    std::optional<ReplacedInformationQuery> replaced;
+    if (const std::optional<InformationQuery> information = c.information()) replaced.emplace(*information);
+    TreeRemovalCalls calls;
+    calls.queryFolder = volume.query();
+    EXPECT_EQ(removeTreeWith(tree, record, calls), TreeRemoval::complete) << c.what;
+    EXPECT_FALSE(pathExists(tree)) << c.what;
+    EXPECT_TRUE(listTree(scratch.path()).empty()) << c.what;
+}
+
+std::optional<InformationQuery> wineAnswers() { return std::nullopt; }
+std::optional<InformationQuery> fatAnswers() { return test::fatVolumeQueries(); }
+
+const std::vector<FILE_INFORMATION_CLASS> kEveryFolderClass{
+    FileDirectoryInformation, FileFullDirectoryInformation, FileBothDirectoryInformation, FileNamesInformation,
+    FileIdBothDirectoryInformation, FileIdFullDirectoryInformation};
+
+const VolumeCase kVolumes[] = {
+    {"Wine as it is", wineAnswers, &kEveryFolderClass, test::kStatusInvalidInfoClass},
+    {"FAT and exFAT", fatAnswers, &test::kFatFolderClasses, test::kStatusInvalidParameter},
+    {"an SMB1 redirector", wineAnswers, &test::kRedirectorFolderClasses, test::kStatusInvalidInfoClass},
+    {"an RDP client drive", wineAnswers, &test::kRedirectorFolderClasses, test::kStatusNotSupported},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, RemovalOnVolume, ::testing::ValuesIn(kVolumes));
+
+struct DispositionCase {
+    const char* what;
+    std::optional<DWORD> posixAnswer;  // nullopt: the system's own (Wine: refused)
+    bool posixOffered;                 // the entries go by it, not by the plain one
+};
+
+void PrintTo(const DispositionCase& c, std::ostream* os) { *os << c.what; }
+
+class Disposition : public ::testing::TestWithParam<DispositionCase> {};
+
+// POSIX delete is asked for first; where it is refused, once per removal,
+// the plain disposition does it, the read-only attribute cleared first.
+// Where it is offered, it deletes read-only entries as they are (replayed
+// by the plain calls, which leave the same tree behind).
+TEST_P(Disposition, PosixWhereOfferedPlainOtherwise) {
+    const DispositionCase& c = GetParam();
+    ScratchFolder scratch;
+    const std::string tree = scratch.at("tree");
+    writeTree(tree);
+    std::vector<FILE_INFO_BY_HANDLE_CLASS> asked;
+    TreeRemovalCalls calls;
+    calls.setInformation = [&](HANDLE entry, FILE_INFO_BY_HANDLE_CLASS infoClass, void* buffer, DWORD size) -> DWORD {
+        asked.push_back(infoClass);
+        if (infoClass != kFileDispositionInfoEx || !c.posixAnswer) {
+            return setFileInformationBySystem(entry, infoClass, buffer, size);
+        }
+        if (!c.posixOffered) return *c.posixAnswer;
+        FILE_BASIC_INFO basic{};
+        basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+        setFileInformationBySystem(entry, FileBasicInfo, &basic, sizeof basic);
+        FILE_DISPOSITION_INFO plain{TRUE};
+        return setFileInformationBySystem(entry, FileDispositionInfo, &plain, sizeof plain);
+    };
+    EXPECT_EQ(removeTreeWith(tree, test::systemName(tree), calls), TreeRemoval::complete) << c.what;
+    EXPECT_FALSE(pathExists(tree)) << c.what;
+    const auto count = [&](FILE_INFO_BY_HANDLE_CLASS infoClass) { return std::count(asked.begin(), asked.end(), infoClass); };
+    // Nine entries: four files, four folders and the root.
+    if (c.posixOffered) {
+        EXPECT_EQ(count(kFileDispositionInfoEx), 9) << c.what;
+        EXPECT_EQ(count(FileDispositionInfo) + count(FileBasicInfo), 0) << c.what;
+    } else {
+        EXPECT_EQ(count(kFileDispositionInfoEx), 1) << c.what;
+        EXPECT_EQ(count(FileDispositionInfo), 9) << c.what;
+        EXPECT_EQ(count(FileBasicInfo), 1) << c.what << ": the read-only file only";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Disposition,
+    ::testing::Values(DispositionCase{"Wine 8: refused as an invalid parameter", std::nullopt, false},
+                      DispositionCase{"a file system without POSIX semantics", ERROR_NOT_SUPPORTED, false},
+                      DispositionCase{"Windows 10 1809 and later", ERROR_SUCCESS, true}));
+
+// A listing that fails part way keeps its folder, with what the listing
+// did not reach; everything else goes, and the removal says so.
+TEST(RemoveTree, KeepsAFolderWhoseListingFailsPartWay) {
+    ScratchFolder scratch;
+    const std::string tree = scratch.at("tree");
+    writeTree(tree);
+    for (const char* name : {"a.cat", "b.cat", "c.cat", "d.cat"}) writeFile(tree + "\\viostor\\" + name, "x");
+    const std::wstring viostor = test::systemName(tree + "\\viostor");
+    int viostorBatches = 0;
+    TreeRemovalCalls calls;
+    calls.queryFolder = [&](HANDLE folder, IO_STATUS_BLOCK* status, void* buffer, ULONG size,
+                            FILE_INFORMATION_CLASS entryClass, FolderScan scan) {
+        wchar_t name[1024];
+        const DWORD length = GetFinalPathNameByHandleW(folder, name, 1024, FILE_NAME_NORMALIZED | VOLUME_NAME_NONE);
+        if (length == 0 || length >= 1024 || std::wstring_view(name, length) != viostor) {
+            return queryFolderBySystem(folder, status, buffer, size, entryClass, scan);
+        }
+        // One entry a batch; the fourth batch fails.
+        if (++viostorBatches == 4) return test::kStatusUnexpectedNetworkError;
+        return queryFolderBySystem(folder, status, buffer, 160, entryClass, scan);
+    };
+    EXPECT_EQ(removeTreeWith(tree, test::systemName(tree), calls), TreeRemoval::somethingLeft);
+    const std::vector<std::string> left = listTree(tree);
+    ASSERT_FALSE(left.empty());
+    EXPECT_EQ(left.front(), "viostor/");
+    for (const std::string& entry : left) EXPECT_EQ(entry.rfind("viostor/", 0), 0u) << "left behind: " << entry;
+    EXPECT_LT(left.size(), 6u) << "the entries listed before the failure went";
+    EXPECT_EQ(removeTree(tree), TreeRemoval::complete);
+}
+
+// A test tool that holds a file or a folder open without delete sharing
+// until told to let go, as a virus scanner may for a moment.
 class HeldFile {
 public:
     HeldFile(const std::string& file, const ScratchFolder& work)
@@ -150,11 +293,28 @@ TEST(RemoveTree, GivesUpOnAFileHeldThroughoutAndRemovesTheRest) {
     writeFile(tree + "\\pkg\\other.inf", "o");
     writeFile(tree + "\\more\\x.cat", "x");
     HeldFile held(tree + "\\pkg\\held.sys", work);
-    removeTree(tree);  // returns: best effort
+    EXPECT_EQ(removeTree(tree), TreeRemoval::somethingLeft);  // best effort
     EXPECT_EQ(listTree(tree), (std::vector<std::string>{"pkg/", "pkg/held.sys"}));
     held.release();
-    removeTree(tree);
+    EXPECT_EQ(removeTree(tree), TreeRemoval::complete);
     EXPECT_FALSE(pathExists(tree));
+}
+
+// A folder held throughout keeps only itself: its files and folders go,
+// as does everything beside it.
+TEST(RemoveTree, EmptiesAFolderHeldThroughout) {
+    ScratchFolder scratch;
+    ScratchFolder work;
+    const std::string tree = scratch.at("tree");
+    writeFile(tree + "\\pkg\\held\\a.sys", "a");
+    writeFile(tree + "\\pkg\\held\\deeper\\b.inf", "b");
+    writeFile(tree + "\\pkg\\other.inf", "o");
+    writeFile(tree + "\\more\\x.cat", "x");
+    HeldFile held(tree + "\\pkg\\held", work);
+    EXPECT_EQ(removeTree(tree), TreeRemoval::somethingLeft);
+    EXPECT_EQ(listTree(tree), (std::vector<std::string>{"pkg/", "pkg/held/"}));
+    held.release();
+    EXPECT_EQ(removeTree(tree), TreeRemoval::complete);
 }
 
 }  // namespace
