@@ -1,15 +1,13 @@
 // What the user guides promise about the program's behaviour, checked
-// against the program itself (the run modes on a stand-in system): which
-// command line starts what, the verdict and exit code of every row of the
-// exit-code table, the decimal and hex forms of a code, and the sentences
-// below that a user acts on. A change of behaviour fails here until both
-// guides say it.
+// against the program itself (the run modes on a stand-in system): the
+// verdict of every row of the exit-code table, the decimal and hex forms
+// of a code, and the sentences below that a user acts on. A change of
+// behaviour fails here until both guides say it.
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstdint>
 #include <optional>
-#include <ostream>
 #include <regex>
 #include <string>
 #include <string_view>
@@ -17,140 +15,12 @@
 #include <vector>
 
 #include "core/messages.hpp"
+#include "docs/guide_runs.hpp"
 #include "docs/guide_text.hpp"
-#include "modes/fake_system.hpp"
 #include "modes/modes.hpp"
 
 namespace qiv::test {
 namespace {
-
-enum class Mode { Install, DryRun, ExtractOnly, UsageText, FlagError, Unknown };
-
-std::ostream& operator<<(std::ostream& out, Mode run) {
-    constexpr std::array<const char*, 6> kNames{"install", "dry run", "extract only", "usage text", "flag error",
-                                                "nothing known"};
-    return out << kNames[static_cast<std::size_t>(run)];
-}
-
-// How each guide writes its tables of claims.
-struct Vocabulary {
-    std::string_view commandTable;   // first header cell of "what a command line starts"
-    std::string_view exitCodeTable;  // first header cell of the exit codes
-    std::string_view withArchive;
-    std::string_view withoutArchive;
-    std::string_view eitherWay;
-    std::array<std::pair<std::string_view, Mode>, 5> runs;  // what a "what runs" cell begins with
-};
-
-// In the order of guides().
-const std::array<Vocabulary, 2> kVocabularies{{
-    {"you type", "exit code (as qiv prints it)", "yes", "no", "either",
-     {{{"install", Mode::Install},
-       {"dry run", Mode::DryRun},
-       {"extract only", Mode::ExtractOnly},
-       {"usage text", Mode::UsageText},
-       {"flag error", Mode::FlagError}}}},
-    {"输入", "退出码（qiv 显示的数字）", "有", "没有", "有无均可",
-     {{{"安装", Mode::Install},
-       {"干跑", Mode::DryRun},
-       {"只解压", Mode::ExtractOnly},
-       {"用法说明", Mode::UsageText},
-       {"参数错误", Mode::FlagError}}}},
-}};
-
-const std::string kDisc = "C:\\disc";
-const std::string kExe = "C:\\disc\\qiv.exe";
-const std::string kArchive = "C:\\disc\\drivers.zip";
-const std::string kFolder = "C:\\temp\\qiv-virtio-7";
-
-// A disc with packages in the plain folder and, when present, in the
-// archive; the utility is there and the process is elevated, so that an
-// install runs the utility.
-FakeSystem readyDisc(bool archivePresent) {
-    FakeSystem system;
-    system.executable = kExe;
-    system.existingPaths = {system.utility};
-    if (archivePresent) system.existingPaths.push_back(kArchive);
-    system.infsByRoot[kDisc] = {"a\\a.inf"};
-    system.infsByRoot[kFolder] = {"x\\x.inf"};
-    system.extraction.temporaryDirectory = kFolder;
-    system.extraction.filesWritten = 3;
-    system.childRun.exitCode = 0;
-    return system;
-}
-
-bool called(const FakeSystem& system, const std::string& prefix) { return countCalls(system, prefix) > 0; }
-
-bool printed(const FakeSystem& system, std::string_view text) { return system.out.find(text) != std::string::npos; }
-
-Mode runSeen(const FakeSystem& system) {
-    if (!system.err.empty()) {
-        return system.err.rfind(messages::kUsageOf, 0) == 0 ? Mode::UsageText : Mode::FlagError;
-    }
-    if (called(system, "runCaptured")) return Mode::Install;
-    if (called(system, "extractDriversZip")) return Mode::ExtractOnly;
-    if (printed(system, messages::kDryRunClosing)) return Mode::DryRun;
-    return Mode::Unknown;
-}
-
-std::vector<std::string> wordsOf(const std::string& commandLine) {
-    std::vector<std::string> words;
-    std::size_t at = 0;
-    while (at < commandLine.size()) {
-        const std::size_t space = commandLine.find(' ', at);
-        const std::size_t end = space == std::string::npos ? commandLine.size() : space;
-        if (end > at) words.push_back(commandLine.substr(at, end - at));
-        at = end + 1;
-    }
-    return words;
-}
-
-std::optional<Mode> runNamed(const Vocabulary& vocabulary, const std::string& cell) {
-    for (const auto& [name, run] : vocabulary.runs) {
-        if (cell.rfind(name, 0) == 0) return run;
-    }
-    return std::nullopt;
-}
-
-std::vector<bool> archiveCases(const Vocabulary& vocabulary, const std::string& cell) {
-    if (cell == vocabulary.withArchive) return {true};
-    if (cell == vocabulary.withoutArchive) return {false};
-    if (cell == vocabulary.eitherWay) return {true, false};
-    return {};
-}
-
-TEST(GuideClaims, CommandLinesStartWhatTheTableSays) {
-    for (std::size_t g = 0; g < guides().size(); ++g) {
-        const Guide& guide = guides()[g];
-        const Vocabulary& vocabulary = kVocabularies[g];
-        const auto rows = tableRows(guide.text, vocabulary.commandTable);
-        ASSERT_FALSE(rows.empty()) << guide.file << " has no table of command lines";
-        bool xWithoutArchive = false;
-        bool slashQuestionMark = false;
-        for (const auto& row : rows) {
-            ASSERT_EQ(row.size(), 4u) << guide.file << ": " << row.front();
-            const std::vector<bool> archive = archiveCases(vocabulary, plainCell(row[1]));
-            const std::optional<Mode> run = runNamed(vocabulary, plainCell(row[2]));
-            EXPECT_FALSE(archive.empty()) << guide.file << ": no archive case in \"" << row[1] << "\"";
-            EXPECT_TRUE(run.has_value()) << guide.file << ": no run named in \"" << row[2] << "\"";
-            const int exitStatus = std::stoi(plainCell(row[3]));
-            for (const std::string& command : codeSpans(row[0])) {
-                if (command == "qiv.exe -x" && archive == std::vector<bool>{false}) xWithoutArchive = true;
-                if (command == "qiv.exe /?") slashQuestionMark = true;
-                for (const bool archivePresent : archive) {
-                    FakeSystem system = readyDisc(archivePresent);
-                    const int status = runProgram(wordsOf(command), system);
-                    const char* archiveShown = archivePresent ? " with drivers.zip" : " without drivers.zip";
-                    EXPECT_EQ(runSeen(system), run) << guide.file << ": " << command << archiveShown;
-                    EXPECT_EQ(status, exitStatus) << guide.file << ": " << command << archiveShown;
-                }
-            }
-        }
-        // The two that users trip over stay in the table.
-        EXPECT_TRUE(xWithoutArchive) << guide.file << " does not say what `qiv.exe -x` does without drivers.zip";
-        EXPECT_TRUE(slashQuestionMark) << guide.file << " does not say what `qiv.exe /?` does";
-    }
-}
 
 // The verdict line that an install prints for the utility's exit code.
 std::string verdictFor(std::uint32_t exitCode) {
@@ -287,6 +157,37 @@ void theArchiveWinsOverLooseInfs() {
     }
 }
 
+void reportModesNeitherElevateNorWait() {
+    for (const bool archivePresent : {true, false}) {
+        for (const char* flag : {"-n", "-x"}) {
+            FakeSystem system = readyDisc(archivePresent);
+            if (std::string(flag) == "-x" && !archivePresent) continue;  // that is an install
+            system.admin = false;
+            runProgram({"qiv.exe", flag}, system);
+            for (const char* call : {"isAdmin", "relaunchElevated", "runCaptured", "removeTree", "pause"}) {
+                EXPECT_FALSE(called(system, call)) << flag << (archivePresent ? " with" : " without") << " drivers.zip";
+            }
+        }
+    }
+}
+
+void theFirstCopyEndsAfterTheRelaunch() {
+    FakeSystem system = readyDisc(true);
+    system.admin = false;
+    runProgram({"qiv.exe"}, system);
+    EXPECT_TRUE(called(system, "relaunchElevated " + kExe));
+    EXPECT_FALSE(called(system, "pause"));
+    EXPECT_FALSE(called(system, "extractDriversZip"));
+}
+
+void anArchiveWithoutInfsIsRemovedUninstalled() {
+    FakeSystem system = readyDisc(true);
+    system.infsByRoot[kFolder] = {};
+    runProgram({"qiv.exe"}, system);
+    EXPECT_TRUE(called(system, "removeTree " + kFolder));
+    EXPECT_FALSE(called(system, "runCaptured"));
+}
+
 struct Claim {
     std::array<std::string_view, 2> sentences;  // as README.md and README.zh-CN.md write it
     void (*check)();
@@ -306,6 +207,16 @@ const Claim kClaims[] = {
     {{"When `drivers.zip` is present, loose `.inf` files beside it are ignored.",
       "只要存在 `drivers.zip`，旁边散放的 `.inf` 文件一律不予理会。"},
      theArchiveWinsOverLooseInfs},
+    {{"it never elevates, changes nothing and does not wait for a key", "干跑不提权、不做任何改动，结束时也不等待按键。"},
+     reportModesNeitherElevateNorWait},
+    {{"it never elevates or installs and does not wait for a key", "只解压不提权、不安装，结束时也不等待按键。"},
+     reportModesNeitherElevateNorWait},
+    {{"and the first copy ends: its window closes when you double-clicked `qiv.exe`",
+      "原来那份程序随即结束：如果是双击启动的，原窗口会关闭"},
+     theFirstCopyEndsAfterTheRelaunch},
+    {{"`drivers.zip` holds no `.inf` file; nothing was installed, and the folder was removed",
+      "`drivers.zip` 中没有 `.inf` 文件，什么也没有安装，解压出的文件夹已删除"},
+     anArchiveWithoutInfsIsRemovedUninstalled},
 };
 
 TEST(GuideClaims, SentencesHoldForTheProgram) {

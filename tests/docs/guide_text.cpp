@@ -80,11 +80,11 @@ std::string plainCell(std::string_view cell) {
     return std::string(trimmed(out));
 }
 
-std::vector<std::vector<std::string>> tableRows(std::string_view guide, std::string_view firstHeaderCell) {
+std::vector<std::vector<std::string>> tableRows(std::string_view guide, std::string_view headerStart) {
     std::vector<std::vector<std::string>> rows;
     const std::vector<std::string_view> lines = linesOf(guide);
     for (std::size_t header = 0; header < lines.size(); ++header) {
-        if (!isTableRow(lines[header]) || cellsOf(lines[header]).front() != firstHeaderCell) continue;
+        if (lines[header].rfind(headerStart, 0) != 0) continue;
         // The header, the row of dashes, then the body up to the first line
         // that is no table row.
         for (std::size_t body = header + 2; body < lines.size() && isTableRow(lines[body]); ++body) {

@@ -28,10 +28,11 @@ std::string withSingleSpaces(std::string_view text);
 // markup and without the spaces around it.
 std::string plainCell(std::string_view cell);
 
-// The body rows of the table whose header row begins with the cell
-// `firstHeaderCell`, each split into its cells (as written, markup and
-// all). Empty when the guide has no such table.
-std::vector<std::vector<std::string>> tableRows(std::string_view guide, std::string_view firstHeaderCell);
+// The body rows of the first table whose header row begins with
+// `headerStart` (for example "| message | cause |"), each split into its
+// cells (as written, markup and all). Empty when the guide has no such
+// table.
+std::vector<std::vector<std::string>> tableRows(std::string_view guide, std::string_view headerStart);
 
 // The pieces of a cell written between backticks.
 std::vector<std::string> codeSpans(std::string_view cell);
