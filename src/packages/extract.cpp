@@ -44,7 +44,7 @@ Status copyMember(ZipMemberStream& stream, const win::UniqueHandle& file, const 
 // Writes one file member; the member's stream is closed before the file.
 Status extractFile(ZipArchive& archive, std::size_t index, const std::string& target, win::FolderWriter& writer,
                    std::vector<std::uint8_t>& buffer) {
-    Status parent = writer.makeDirectories(directoryPart(target));
+    Status parent = writer.makeFolders(directoryPart(target));
     if (!parent) return parent;
     Result<ZipMemberStream> opened = archive.openMember(index);
     if (!opened) return opened.error();
@@ -93,7 +93,7 @@ ExtractionResult extractDriversZip(const std::string& archivePath, FolderSecurit
         if (!name) continue;
         const std::string target = targetPath(folder, std::move(*name));
         const bool isFolder = isFolderMember(member.name, member.hostSystem, member.externalAttributes);
-        Status done = isFolder ? writer.makeDirectories(target) : extractFile(zip, index, target, writer, buffer);
+        Status done = isFolder ? writer.makeFolders(target) : extractFile(zip, index, target, writer, buffer);
         if (!done) {
             result.error = done.error();
             break;

@@ -199,6 +199,22 @@ std::wstring nativePath(std::string_view path) {
     return L"\\??\\" + extended.substr(4);
 }
 
+// Takes back an entry that the open of `name` for `use` has just created
+// but that did not pass its check (a name the system cannot give back as
+// it was made, or no name at all so deep): the program leaves behind
+// nothing it could not check again. Best effort; where the system cannot
+// delete it either, it stays.
+void undoCreation(HANDLE folder, std::wstring_view name, OpenUse use) {
+    const OpenUse removal = use == OpenUse::FolderToWriteIn ? OpenUse::FolderRemoval : OpenUse::FileRemoval;
+    const CheckedEntry opened = nativeOpen(folder, name, nativeUse(removal), nullptr);
+    if (opened.error != ERROR_SUCCESS) return;
+    FILE_DISPOSITION_INFO disposition{TRUE};
+    SetFileInformationByHandle(opened.handle.get(), FileDispositionInfo, &disposition, sizeof disposition);
+}
+
+// The kind an entry that `use` creates must have.
+EntryKind createdKind(OpenUse use) { return use == OpenUse::FolderToWriteIn ? EntryKind::Folder : EntryKind::File; }
+
 }  // namespace
 
 CheckedEntry openChild(const CheckedFolder& folder, std::wstring_view name, OpenUse use) {
@@ -212,6 +228,10 @@ CheckedEntry openChild(const CheckedFolder& folder, std::wstring_view name, Open
     }
     CheckedEntry entry = nativeOpen(folder.handle.get(), name, nativeUse(use), nullptr);
     if (entry.error == ERROR_SUCCESS) check(entry, childName(folder.name, name), use);
+    if (entry.created && (entry.error != ERROR_SUCCESS || entry.kind != createdKind(use))) {
+        entry.handle.reset();  // it shares no deleting
+        undoCreation(folder.handle.get(), name, use);
+    }
     return entry;
 }
 

@@ -46,52 +46,6 @@ bool pathExists(std::string_view path) {
     return GetFileAttributesExW(target.c_str(), GetFileExInfoStandard, &data) != 0;
 }
 
-Status makeDirectories(std::string_view path) {
-    // The folder and its ancestors, deepest first; the walk goes up until a
-    // creation succeeds or finds a folder, then comes back down.
-    std::vector<std::string> chain{cleanPath(path)};
-    std::size_t level = 0;
-    bool descending = false;
-    while (true) {
-        const std::string& folder = chain[level];
-        const std::wstring target = extendedPath(folder);
-        if (hasEmbeddedNul(target)) return osError("mkdir", folder, ERROR_INVALID_NAME);
-        DWORD code = ERROR_SUCCESS;
-        if (!CreateDirectoryW(target.c_str(), nullptr)) code = GetLastError();
-        if (code == ERROR_ALREADY_EXISTS || code == ERROR_ACCESS_DENIED) {
-            // Fine when it is a folder already (a drive root reports access denied).
-            const DWORD attributes = GetFileAttributesW(target.c_str());
-            if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) code = ERROR_SUCCESS;
-        }
-        if (code == ERROR_SUCCESS) {
-            if (level == 0) return Status::success();
-            --level;
-            descending = true;
-            continue;
-        }
-        if (!descending && (code == ERROR_PATH_NOT_FOUND || code == ERROR_FILE_NOT_FOUND)) {
-            std::string parent = directoryPart(folder);
-            if (parent != folder && parent != "." && !parent.empty()) {
-                ++level;
-                chain.push_back(std::move(parent));
-                continue;
-            }
-        }
-        return osError("mkdir", folder, code);
-    }
-}
-
-Result<UniqueHandle> createFile(std::string_view path) {
-    const std::wstring target = extendedPath(path);
-    if (hasEmbeddedNul(target)) return osError("open", path, ERROR_INVALID_NAME);
-    // Write access only, shared with no one: nothing reads the file back,
-    // and nobody else reads, renames or deletes it while it is written.
-    UniqueHandle file(
-        CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) return osError("open", path, GetLastError());
-    return file;
-}
-
 Status writeAll(const UniqueHandle& file, std::string_view path, const void* data, std::size_t size) {
     const auto* bytes = static_cast<const std::uint8_t*>(data);
     while (size > 0) {

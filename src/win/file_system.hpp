@@ -26,15 +26,6 @@ std::wstring listingPattern(std::string_view folder);
 // One status query; true when it succeeds, whatever the kind of entry.
 bool pathExists(std::string_view path);
 
-// Creates a folder and every missing parent ("mkdir PATH: MESSAGE"), by
-// path: for folders that nobody else can change (the extraction writes
-// through win::FolderWriter instead).
-Status makeDirectories(std::string_view path);
-
-// Creates or truncates a file for writing, shared with no one while it is
-// open ("open PATH: ..."), by path, with the same caveat.
-Result<UniqueHandle> createFile(std::string_view path);
-
 // Writes all bytes ("write PATH: MESSAGE").
 Status writeAll(const UniqueHandle& file, std::string_view path, const void* data, std::size_t size);
 

@@ -99,33 +99,6 @@ RelativeOpen openRelative(HANDLE folder, std::wstring_view name, ACCESS_MASK acc
     return opened;
 }
 
-CreatedFolder createHeldFolder(const std::wstring& extendedPath, PSECURITY_DESCRIPTOR descriptor) {
-    CreatedFolder created;
-    // The native form of "\\?\C:\x" and "\\?\UNC\server\share\x" is
-    // "\??\..." with the rest unchanged.
-    if (extendedPath.rfind(L"\\\\?\\", 0) != 0 || extendedPath.find(L'\0') != std::wstring::npos ||
-        extendedPath.size() > 32767) {
-        created.error = ERROR_INVALID_NAME;
-        return created;
-    }
-    std::wstring native = L"\\??\\" + extendedPath.substr(4);
-    UNICODE_STRING text = countedText(native);
-    OBJECT_ATTRIBUTES object;
-    InitializeObjectAttributes(&object, &text, OBJ_CASE_INSENSITIVE, nullptr, descriptor);
-    IO_STATUS_BLOCK status{};
-    HANDLE handle = nullptr;
-    const NTSTATUS result = late::NtCreateFile(
-        &handle, kHoldAccess | SYNCHRONIZE, &object, &status, nullptr, FILE_ATTRIBUTE_NORMAL, kHoldSharing, FILE_CREATE,
-        FILE_DIRECTORY_FILE | FILE_OPEN_FOR_BACKUP_INTENT | FILE_OPEN_REPARSE_POINT | FILE_SYNCHRONOUS_IO_NONALERT,
-        nullptr, 0);
-    if (result < 0) {
-        created.error = late::RtlNtStatusToDosError(result);
-        return created;
-    }
-    created.handle.reset(handle);
-    return created;
-}
-
 UniqueHandle openForInspection(const std::wstring& extendedPath, ACCESS_MASK access) {
     return UniqueHandle(CreateFileW(extendedPath.c_str(), access | FILE_READ_ATTRIBUTES | SYNCHRONIZE, kShareAll,
                                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,

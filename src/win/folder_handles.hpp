@@ -68,18 +68,6 @@ RelativeOpen openRelative(HANDLE folder, std::wstring_view name, ACCESS_MASK acc
 constexpr ACCESS_MASK kHoldAccess = FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES;
 constexpr ULONG kHoldSharing = FILE_SHARE_READ | FILE_SHARE_WRITE;
 
-// Creates the folder at `extendedPath` ("\\?\...") with `descriptor`
-// (null: the system's default security) and opens it as a hold, in one
-// NtCreateFile call: the folder is held from the moment it exists, so
-// nobody can swap it before the program holds it. The system error code on
-// failure (ERROR_ALREADY_EXISTS when the name is taken).
-struct CreatedFolder {
-    UniqueHandle handle;
-    DWORD error = ERROR_SUCCESS;
-};
-
-CreatedFolder createHeldFolder(const std::wstring& extendedPath, PSECURITY_DESCRIPTOR descriptor);
-
 // Opens a path as itself (a link is not followed) for its attributes and
 // final path, with every kind of sharing. Invalid on failure.
 UniqueHandle openForInspection(const std::wstring& extendedPath, ACCESS_MASK access);

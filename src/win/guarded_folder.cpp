@@ -1,11 +1,10 @@
-// The guarded extraction folder and the writes below it.
+// The writes below the guarded extraction folder.
 #include "win/guarded_folder.hpp"
 
+#include <optional>
 #include <vector>
 
 #include "core/path_text.hpp"
-#include "win/file_system.hpp"
-#include "win/folder_handles.hpp"
 #include "win/system_error.hpp"
 #include "win/wide.hpp"
 #include "win/windows.hpp"
@@ -13,33 +12,19 @@
 namespace qiv::win {
 namespace {
 
-// Folders on the way are opened for listing and traversal only, and shared
-// for reading and writing but not deleting: while the writer holds one, it
-// stays where it was checked.
-constexpr ACCESS_MASK kFolderAccess = FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES;
-constexpr ULONG kFolderSharing = FILE_SHARE_READ | FILE_SHARE_WRITE;
-
-// Output files: write access, and for a file that exists already the
-// attributes its check by handle reads; shared with no one, so that nobody
-// reads, renames or deletes a file while it is written.
-constexpr ACCESS_MASK kNewFileAccess = GENERIC_WRITE;
-constexpr ACCESS_MASK kExistingFileAccess = GENERIC_WRITE | FILE_READ_ATTRIBUTES;
-constexpr ULONG kOutputSharing = 0;
-
-// The pieces of `path` below `root`, or nullopt when `path` is not `root`
-// or below it.
-std::optional<std::vector<std::string>> piecesBelow(std::string_view root, std::string_view path) {
-    if (path.size() < root.size() || path.substr(0, root.size()) != root) return std::nullopt;
+// The pieces of `path` below `root`, or nullopt when `path` is not below
+// `root`.
+std::optional<std::vector<std::string_view>> piecesBelow(std::string_view root, std::string_view path) {
+    if (path.size() <= root.size() || path.substr(0, root.size()) != root) return std::nullopt;
     std::string_view rest = path.substr(root.size());
-    std::vector<std::string> pieces;
-    if (rest.empty()) return pieces;
-    if (!root.empty() && root.back() != '\\') {
+    if (root.back() != '\\') {
         if (rest.front() != '\\') return std::nullopt;
         rest.remove_prefix(1);
     }
+    std::vector<std::string_view> pieces;
     while (!rest.empty()) {
         const std::size_t separator = rest.find('\\');
-        pieces.emplace_back(rest.substr(0, separator));
+        pieces.push_back(rest.substr(0, separator));
         if (separator == std::string_view::npos) break;
         rest.remove_prefix(separator + 1);
     }
@@ -48,101 +33,98 @@ std::optional<std::vector<std::string>> piecesBelow(std::string_view root, std::
 
 std::string joined(std::string_view folder, std::string_view name) {
     std::string path(folder);
-    if (path.empty() || path.back() != '\\') path += '\\';
+    if (path.back() != '\\') path += '\\';
     path += name;
     return path;
 }
 
 }  // namespace
 
-Result<std::unique_ptr<GuardedFolder>> GuardedFolder::hold(const std::string& path) {
-    const std::wstring target = extendedPath(path);
-    UniqueHandle handle(CreateFileW(target.c_str(), kHoldAccess | SYNCHRONIZE, kHoldSharing, nullptr, OPEN_EXISTING,
-                                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    if (!handle) return osError("mkdir", path, GetLastError());
-    return adopt(path, std::move(handle));
-}
-
-Result<std::unique_ptr<GuardedFolder>> GuardedFolder::adopt(const std::string& path, UniqueHandle handle) {
-    const std::optional<std::wstring> expected = expectedFinalPath(path);
-    if (!expected) return osError("mkdir", path, GetLastError());
-    const std::optional<OpenedEntry> entry = describe(handle.get());
-    if (!entry) return osError("mkdir", path, GetLastError());
-    if (!isRealFolderAt(*entry, *expected)) return osError("mkdir", path, kNotARealEntry);
-    return std::unique_ptr<GuardedFolder>(new GuardedFolder(path, std::move(handle), entry->finalPath));
-}
-
 FolderWriter::FolderWriter(const GuardedFolder& root) : root_(root), rootPath_(cleanPath(root.path())) {}
 
-Status FolderWriter::reach(std::string_view path) {
-    // Keep the held folders that `path` lies in; let go of the others.
-    while (!held_.empty() && !piecesBelow(held_.back().path, path)) held_.pop_back();
-    if (!held_.empty() && held_.back().path == path) return Status::success();
-    // Go on down from the deepest of them, or from the root.
-    const std::optional<std::vector<std::string>> pieces =
-        piecesBelow(held_.empty() ? rootPath_ : held_.back().path, path);
-    if (!pieces) return osError("mkdir", path, ERROR_INVALID_NAME);
-    for (const std::string& piece : *pieces) {
-        const HANDLE parent = held_.empty() ? root_.handle() : held_.back().handle.get();
-        const std::wstring& parentFinal = held_.empty() ? root_.finalPath() : held_.back().finalPath;
-        std::string next = joined(held_.empty() ? rootPath_ : held_.back().path, piece);
-        const std::wstring name = toWide(piece);
-        RelativeOpen opened =
-            openRelative(parent, name, kFolderAccess, kFolderSharing, FILE_OPEN_IF, FILE_DIRECTORY_FILE);
-        if (!opened.handle) {
-            // A file in the way reads as it always has.
-            const DWORD code = opened.error == ERROR_DIRECTORY ? ERROR_ALREADY_EXISTS : opened.error;
-            return osError("mkdir", next, code);
-        }
-        std::wstring nextFinal = childFinalPath(parentFinal, name);
-        if (!opened.created) {
-            // Someone else's folder, a link among them, would be in the way.
-            const std::optional<OpenedEntry> entry = describe(opened.handle.get());
-            if (!entry) return osError("mkdir", next, GetLastError());
-            if (!isRealFolderAt(*entry, nextFinal)) return osError("mkdir", next, kNotARealEntry);
-        }
-        held_.push_back({std::move(next), std::move(opened.handle), std::move(nextFinal)});
+void FolderWriter::makeRoomForOne(const std::string& keep) {
+    if (held_.size() < kHeldFolderBudget) return;
+    auto oldest = held_.end();
+    for (auto it = held_.begin(); it != held_.end(); ++it) {
+        const bool letGo = it->second.heldChildren == 0 && it->first != keep;
+        if (letGo && (oldest == held_.end() || it->second.lastUse < oldest->second.lastUse)) oldest = it;
     }
-    return Status::success();
+    // One chain deeper than the budget is held whole.
+    if (oldest == held_.end()) return;
+    if (!oldest->second.parentPath.empty()) --held_.at(oldest->second.parentPath).heldChildren;
+    held_.erase(oldest);
 }
 
-Status FolderWriter::makeDirectories(std::string_view path) { return reach(cleanPath(path)); }
+Result<const CheckedFolder*> FolderWriter::reach(const std::string& path) {
+    if (path == rootPath_) return &root_.folder();
+    if (const auto found = held_.find(path); found != held_.end()) {
+        found->second.lastUse = ++clock_;
+        return &found->second.folder;
+    }
+    const std::optional<std::vector<std::string_view>> pieces = piecesBelow(rootPath_, path);
+    if (!pieces) return osError("mkdir", path, ERROR_INVALID_NAME);
+    // The path of each folder on the way, and the deepest of them held.
+    std::vector<std::string> ways;
+    for (const std::string_view piece : *pieces) ways.push_back(joined(ways.empty() ? rootPath_ : ways.back(), piece));
+    std::size_t next = ways.size();
+    while (next > 0 && held_.find(ways[next - 1]) == held_.end()) --next;
+    const CheckedFolder* parent = &root_.folder();
+    std::string parentPath;
+    for (; next < ways.size(); ++next) {
+        if (next > 0) {
+            parentPath = ways[next - 1];
+            parent = &held_.at(parentPath).folder;
+        }
+        CheckedEntry entry = openChild(*parent, toWide((*pieces)[next]), OpenUse::FolderToWriteIn);
+        // A file in the way reads as it always has.
+        if (entry.error == ERROR_DIRECTORY) return osError("mkdir", ways[next], ERROR_ALREADY_EXISTS);
+        if (entry.error != ERROR_SUCCESS) return osError("mkdir", ways[next], entry.error);
+        switch (entry.kind) {
+            case EntryKind::Folder:
+                break;
+            case EntryKind::File:
+            case EntryKind::Link:
+            case EntryKind::Elsewhere:
+                return osError("mkdir", ways[next], kNotInItsPlace);
+        }
+        makeRoomForOne(parentPath);
+        if (!parentPath.empty()) ++held_.at(parentPath).heldChildren;
+        held_.emplace(ways[next], HeldFolder{asCheckedFolder(std::move(entry), ways[next]), parentPath, 0, ++clock_});
+    }
+    return &held_.at(path).folder;
+}
+
+Status FolderWriter::makeFolders(std::string_view path) {
+    Result<const CheckedFolder*> reached = reach(cleanPath(path));
+    if (!reached) return reached.error();
+    return Status::success();
+}
 
 Result<UniqueHandle> FolderWriter::createFile(std::string_view path) {
     const std::string target(path);
     const std::size_t separator = target.find_last_of('\\');
     if (separator == std::string::npos) return osError("open", path, ERROR_INVALID_NAME);
-    const std::string parent = directoryPart(target);
     const std::wstring name = toWide(std::string_view(target).substr(separator + 1));
-    if (name.find(L'\0') != std::wstring::npos) return osError("open", path, ERROR_INVALID_NAME);
-    if (parent != rootPath_) {
-        Status reached = reach(parent);
-        if (!reached) return reached.error();
-    }
-    const bool inRoot = parent == rootPath_;
-    const HANDLE folder = inRoot ? root_.handle() : held_.back().handle.get();
-    const std::wstring& folderFinal = inRoot ? root_.finalPath() : held_.back().finalPath;
+    Result<const CheckedFolder*> folder = reach(directoryPart(target));
+    if (!folder) return folder.error();
 
     // A new file first: created where the name is free, never through a link.
-    RelativeOpen created =
-        openRelative(folder, name, kNewFileAccess, kOutputSharing, FILE_CREATE, FILE_NON_DIRECTORY_FILE);
-    if (created.handle) return std::move(created.handle);
-    if (created.error != ERROR_ALREADY_EXISTS && created.error != ERROR_FILE_EXISTS) {
-        return osError("open", path, created.error);
+    CheckedEntry created = openChild(**folder, name, OpenUse::NewFile);
+    if (created.error == ERROR_ALREADY_EXISTS || created.error == ERROR_FILE_EXISTS) {
+        // An entry of that name exists (an earlier member, say): overwritten
+        // only when it is a plain file in its place with no other name.
+        CheckedEntry existing = openChild(**folder, name, OpenUse::ExistingFile);
+        if (existing.error != ERROR_SUCCESS) return osError("open", path, existing.error);
+        if (existing.kind != EntryKind::File) return osError("open", path, kNotInItsPlace);
+        FILE_END_OF_FILE_INFO empty{};
+        if (!SetFileInformationByHandle(existing.handle.get(), FileEndOfFileInfo, &empty, sizeof empty)) {
+            return osError("open", path, GetLastError());
+        }
+        return std::move(existing.handle);
     }
-    // An entry of that name exists (an earlier member, say): overwritten
-    // only when it is a plain file in its place.
-    RelativeOpen existing =
-        openRelative(folder, name, kExistingFileAccess, kOutputSharing, FILE_OPEN, FILE_NON_DIRECTORY_FILE);
-    if (!existing.handle) return osError("open", path, existing.error);
-    const std::optional<OpenedEntry> entry = describe(existing.handle.get());
-    if (!entry) return osError("open", path, GetLastError());
-    if (!isPlainFileAt(*entry, childFinalPath(folderFinal, name))) return osError("open", path, kNotARealEntry);
-    FILE_END_OF_FILE_INFO empty{};
-    if (!SetFileInformationByHandle(existing.handle.get(), FileEndOfFileInfo, &empty, sizeof empty)) {
-        return osError("open", path, GetLastError());
-    }
-    return std::move(existing.handle);
+    if (created.error != ERROR_SUCCESS) return osError("open", path, created.error);
+    if (created.kind != EntryKind::File) return osError("open", path, kNotInItsPlace);
+    return std::move(created.handle);
 }
 
 }  // namespace qiv::win

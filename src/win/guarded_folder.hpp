@@ -1,83 +1,90 @@
 // The extraction folder while the program uses it: held open so that
-// nobody can rename or delete it, and written below only by handle, so
-// that nothing the program makes passes through a link.
+// nobody can rename or delete it, and written below only by handle, each
+// entry checked as checked_open.hpp says, so that nothing the program
+// makes passes through a link.
 #pragma once
 
-#include <memory>
+#include <cstddef>
+#include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "core/extraction_folder.hpp"
 #include "core/result.hpp"
+#include "win/checked_open.hpp"
 #include "win/handle.hpp"
 
 namespace qiv::win {
 
+// The held root of a tree the program writes: the hold, the name its own
+// handle gave when it was made (everything below is checked against it,
+// and its removal checks it again), and the program's path for it.
 class GuardedFolder final : public FolderHold {
 public:
-    // Takes `handle`, the hold that the folder at `path` was created with
-    // (see createHeldFolder), after checking by it that the folder is a
-    // real folder in its place ("mkdir PATH: MESSAGE" otherwise).
-    static Result<std::unique_ptr<GuardedFolder>> adopt(const std::string& path, UniqueHandle handle);
+    explicit GuardedFolder(CheckedFolder root) : root_(std::move(root)) {}
 
-    // Opens an existing folder as a hold, checked the same way.
-    static Result<std::unique_ptr<GuardedFolder>> hold(const std::string& path);
-
-    const std::string& path() const { return path_; }
-    HANDLE handle() const { return handle_.get(); }
-    // The system's name for the folder, against which everything below it
-    // is checked.
-    const std::wstring& finalPath() const { return finalPath_; }
+    const std::string& path() const { return root_.path; }
+    const CheckedFolder& folder() const { return root_; }
+    const std::wstring& recordedName() const { return root_.name; }
 
 private:
-    GuardedFolder(std::string path, UniqueHandle handle, std::wstring finalPath)
-        : path_(std::move(path)), handle_(std::move(handle)), finalPath_(std::move(finalPath)) {}
-
-    std::string path_;
-    UniqueHandle handle_;
-    std::wstring finalPath_;
+    CheckedFolder root_;
 };
 
 // Makes folders and files below a guarded folder, each relative to the
-// handle of its verified parent. An existing component that is not a real
-// folder (a link of any kind, a file) ends the walk with an error; a link
-// is never passed through. Keeps the folders on the way to the last one
-// it reached open (and so in place) for the members that follow in them.
+// handle of its checked parent. An existing entry that is not a real
+// folder or file in its place (a link of any kind, a file where a folder
+// should be, a file with a second name) ends the walk with an error, as
+// does an entry the check cannot be made for (too deep for the system to
+// name it): what the writer makes, the removal can check.
+//
+// The folders it has made or entered stay held, so in place, and a member
+// in any of them costs no folder call: up to kHeldFolderBudget of them, so
+// that members alternating between a few deep folders cost no reopening.
+// Beyond that the folder used longest ago that holds no other held folder
+// is let go; it is opened and checked again if it is needed again, since
+// only a held folder is known to be where it was checked. Every held
+// folder's parents up to the root are held too, so none of them can be
+// renamed away from below the root (a single chain deeper than the budget
+// is therefore held whole).
 class FolderWriter {
 public:
+    // Handles, at most, besides the root's hold: four chains of 60
+    // folders, each of the deepest an archive of driver packages has.
+    static constexpr std::size_t kHeldFolderBudget = 256;
+
     explicit FolderWriter(const GuardedFolder& root);
 
     // Makes `path` (the root's path or a path below it, both in the
     // program's joined form) and every missing folder above it, top down.
     // "mkdir COMPONENT: MESSAGE".
-    Status makeDirectories(std::string_view path);
+    Status makeFolders(std::string_view path);
 
     // Creates or truncates the file `path` below the root, for writing and
-    // shared with no one, in its parent folder (made when missing). An existing entry
-    // of that name is truncated only when it is a plain file in its place.
-    // "open PATH: MESSAGE", or "mkdir COMPONENT: MESSAGE" for a folder on
-    // the way.
+    // shared with no one, in its parent folder (made when missing). An
+    // existing entry of that name is truncated only when it is a plain file
+    // in its place with no other name. "open PATH: MESSAGE", or
+    // "mkdir COMPONENT: MESSAGE" for a folder on the way.
     Result<UniqueHandle> createFile(std::string_view path);
 
 private:
     struct HeldFolder {
-        std::string path;
-        UniqueHandle handle;
-        std::wstring finalPath;
+        CheckedFolder folder;
+        std::string parentPath;  // empty for a folder directly in the root
+        std::size_t heldChildren = 0;
+        std::uint64_t lastUse = 0;
     };
 
-    // Opens the folder `path` from the nearest folder known to be in place.
-    Status reach(std::string_view path);
+    // The checked folder at `path`, opened from the nearest held one.
+    Result<const CheckedFolder*> reach(const std::string& path);
+    // Lets go of one folder when the budget is spent, never `keep`.
+    void makeRoomForOne(const std::string& keep);
 
-    // The folders the writer has made or found on the way down to the last
-    // one it reached, each below the one before it and held open, so in
-    // place: a member in any of them costs no folder call. A folder off
-    // that way is let go, and opened and checked again if it is needed
-    // again, since only a held folder is known to be where it was checked.
     const GuardedFolder& root_;
     std::string rootPath_;  // the root's path as joined member paths start
-    std::vector<HeldFolder> held_;
+    std::map<std::string, HeldFolder> held_;
+    std::uint64_t clock_ = 0;
 };
 
 }  // namespace qiv::win

@@ -1,13 +1,13 @@
-// A fresh folder in the system's temporary folder.
+// The extraction folder, made and held in one call.
 #include "win/temp_dir.hpp"
 
 #include "core/path_text.hpp"
-#include "win/file_system.hpp"
 #include "win/folder_numbers.hpp"
 #include "win/growing_buffer.hpp"
 #include "win/handle.hpp"
 #include "win/late_bind.hpp"
 #include "win/system_error.hpp"
+#include "win/temp_dir_probe.hpp"
 #include "win/wide.hpp"
 #include "win/windows.hpp"
 
@@ -29,15 +29,6 @@ GetTempPathFunction tempPathFunction() {
 bool isDriveRoot(std::string_view path) {
     return path.size() == 3 && path[1] == ':' && isPathSeparator(path[2]);
 }
-
-CreatedFolder createFolder(const std::wstring& extendedPath, SECURITY_ATTRIBUTES* attributes) {
-    return createHeldFolder(extendedPath, attributes != nullptr ? attributes->lpSecurityDescriptor : nullptr);
-}
-
-struct MadeFolder {
-    std::string path;
-    UniqueHandle hold;
-};
 
 // The descriptor for `security`: none for the system's default.
 Result<LocalMemory> descriptorFor(FolderSecurity security) {
@@ -62,51 +53,36 @@ Result<std::string> systemTempFolder() {
     return folder;
 }
 
-Result<std::string> makeTempDirectory(std::string_view prefix) {
-    return makeTempDirectoryUsing(prefix, FolderNumbers());
-}
-
-Result<std::string> makeTempDirectoryUsing(std::string_view prefix, const std::function<std::uint32_t()>& random) {
-    return makeTempDirectoryUsing(prefix, FolderSecurity::SystemDefault, random, createFolder);
-}
-
-namespace {
-
-Result<MadeFolder> makeHeldTempDirectory(std::string_view parent, std::string_view prefix, FolderSecurity security,
-                                         const std::function<std::uint32_t()>& random, const FolderCreator& create) {
+Result<std::unique_ptr<GuardedFolder>> makeNumberedFolder(std::string_view parentFolder, std::string_view prefix,
+                                                          FolderSecurity security,
+                                                          const std::function<std::uint32_t()>& random,
+                                                          const FolderCreator& create) {
     Result<LocalMemory> descriptor = descriptorFor(security);
     if (!descriptor) return descriptor.error();
-    SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor->get(), FALSE};
-    SECURITY_ATTRIBUTES* given = *descriptor ? &attributes : nullptr;
-    std::string base(parent);
+    std::string base(parentFolder);
     if (base.empty() || !isPathSeparator(base.back())) base += '\\';
     base += prefix;
     for (int attempt = 0; attempt < kMaxAttempts; ++attempt) {
         std::string path = base + std::to_string(random());
-        CreatedFolder created = create(extendedPath(path), given);
-        if (created.handle) return MadeFolder{std::move(path), std::move(created.handle)};
-        const DWORD code = created.error;
-        if (code != ERROR_ALREADY_EXISTS && code != ERROR_FILE_EXISTS) return osError("mkdir", path, code);
+        CheckedEntry made = create(path, descriptor->get());
+        if (made.error == ERROR_ALREADY_EXISTS || made.error == ERROR_FILE_EXISTS) continue;
+        if (made.error != ERROR_SUCCESS) return osError("mkdir", path, made.error);
+        switch (made.kind) {
+            case EntryKind::Folder:
+                break;
+            case EntryKind::File:
+            case EntryKind::Link:
+            case EntryKind::Elsewhere:
+                return osError("mkdir", path, kNotInItsPlace);
+        }
+        return std::make_unique<GuardedFolder>(asCheckedFolder(std::move(made), std::move(path)));
     }
     return Error("mkdirtemp " + base + "*: file already exists");
 }
 
-}  // namespace
-
-Result<std::unique_ptr<GuardedFolder>> makeExtractionFolder(std::string_view parent, std::string_view prefix,
+Result<std::unique_ptr<GuardedFolder>> makeExtractionFolder(std::string_view parentFolder, std::string_view prefix,
                                                             FolderSecurity security) {
-    Result<MadeFolder> made = makeHeldTempDirectory(parent, prefix, security, FolderNumbers(), createFolder);
-    if (!made) return made.error();
-    return GuardedFolder::adopt(made->path, std::move(made->hold));
-}
-
-Result<std::string> makeTempDirectoryUsing(std::string_view prefix, FolderSecurity security,
-                                           const std::function<std::uint32_t()>& random, const FolderCreator& create) {
-    Result<std::string> temp = systemTempFolder();
-    if (!temp) return temp.error();
-    Result<MadeFolder> made = makeHeldTempDirectory(*temp, prefix, security, random, create);
-    if (!made) return made.error();
-    return made->path;  // the hold closes here
+    return makeNumberedFolder(parentFolder, prefix, security, FolderNumbers(), createAndHold);
 }
 
 }  // namespace qiv::win

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/files.hpp"
+#include "support/folders_by_path.hpp"
 #include "support/zip_builder.hpp"
 #include "win/file_system.hpp"
 
@@ -99,7 +100,7 @@ TEST(CountZipInfs, ReadsZip64Archives) {
 TEST(CountZipInfs, IsMinusOneWhenTheArchiveCannotBeRead) {
     ScratchFolder scratch;
     EXPECT_EQ(countZipInfs(scratch.at("missing.zip")), -1);
-    ASSERT_TRUE(win::makeDirectories(scratch.at("folder.zip")).ok());
+    ASSERT_TRUE(test::makeFoldersByPath(scratch.at("folder.zip")).ok());
     EXPECT_EQ(countZipInfs(scratch.at("folder.zip")), -1);
     EXPECT_EQ(countOf("this is no archive"), -1);
     EXPECT_EQ(countOf(""), -1);

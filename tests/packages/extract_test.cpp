@@ -6,6 +6,7 @@
 #include "core/zip_reader.hpp"
 #include "support/environment.hpp"
 #include "support/files.hpp"
+#include "support/folders_by_path.hpp"
 #include "support/zip_builder.hpp"
 #include "win/file_system.hpp"
 #include "win/system_error.hpp"
@@ -35,7 +36,7 @@ std::string startOf(const std::string& text, std::size_t length) { return text.s
 class ExtractTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(win::makeDirectories(sandbox.at("tmp")).ok());
+        ASSERT_TRUE(test::makeFoldersByPath(sandbox.at("tmp")).ok());
         tmp.emplace("TMP", sandbox.at("tmp"));
         temp.emplace("TEMP", sandbox.at("tmp"));
     }
@@ -381,7 +382,7 @@ TEST_F(ExtractTest, AnArchiveThatCannotBeOpenedLeavesNoFolder) {
 }
 
 TEST_F(ExtractTest, AFolderNamedLikeTheArchiveLeavesNoFolder) {
-    ASSERT_TRUE(win::makeDirectories(archivePath()).ok());
+    ASSERT_TRUE(test::makeFoldersByPath(archivePath()).ok());
     const ExtractionResult result = extractDriversZip(archivePath(), FolderSecurity::SystemDefault);
     ASSERT_TRUE(result.error);
     const std::string open = "打开 drivers.zip 失败: open " + archivePath() + ": ";

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/files.hpp"
+#include "support/folders_by_path.hpp"
 #include "win/file_system.hpp"
 
 namespace qiv {
@@ -24,7 +25,7 @@ void PrintTo(const WalkCase& c, std::ostream* os) { *os << c.what; }
 void makeTree(const ScratchFolder& scratch, const List& files) {
     for (const std::string& file : files) {
         if (!file.empty() && file.back() == '/') {
-            ASSERT_TRUE(win::makeDirectories(scratch.at(file)).ok()) << file;
+            ASSERT_TRUE(test::makeFoldersByPath(scratch.at(file)).ok()) << file;
         } else {
             writeFile(scratch.at(file), "; " + file);
         }

@@ -6,6 +6,7 @@
 
 #include "core/path_text.hpp"
 #include "support/programs.hpp"
+#include "support/folders_by_path.hpp"
 #include "win/file_system.hpp"
 #include "win/folder_listing.hpp"
 #include "win/handle.hpp"
@@ -41,9 +42,13 @@ bool runHostProgram(const std::string& program, const std::vector<std::string>& 
 }  // namespace
 
 ScratchFolder::ScratchFolder() {
-    Result<std::string> made = win::makeTempDirectory("qiv-test-");
+    const Result<std::string> temp = win::systemTempFolder();
+    EXPECT_TRUE(temp.ok()) << temp.error().message();
+    if (!temp) return;
+    Result<std::unique_ptr<win::GuardedFolder>> made =
+        win::makeExtractionFolder(*temp, "qiv-test-", FolderSecurity::SystemDefault);
     EXPECT_TRUE(made.ok()) << made.error().message();
-    if (made) path_ = *made;
+    if (made) path_ = (*made)->path();  // let go of at once
 }
 
 ScratchFolder::~ScratchFolder() {
@@ -59,7 +64,7 @@ std::string ScratchFolder::at(std::string_view relative) const { return joinPath
 
 void writeFile(const std::string& path, std::string_view bytes) {
     makeFolder(directoryPart(path));
-    Result<win::UniqueHandle> file = win::createFile(path);
+    Result<win::UniqueHandle> file = createFileByPath(path);
     ASSERT_TRUE(file.ok()) << file.error().message();
     const Status written = win::writeAll(*file, path, bytes.data(), bytes.size());
     ASSERT_TRUE(written.ok()) << written.error().message();
@@ -79,7 +84,7 @@ std::optional<std::string> readFile(const std::string& path) {
 }
 
 void makeFolder(const std::string& path) {
-    const Status made = win::makeDirectories(path);
+    const Status made = makeFoldersByPath(path);
     ASSERT_TRUE(made.ok()) << made.error().message();
 }
 

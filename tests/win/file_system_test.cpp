@@ -4,6 +4,7 @@
 
 #include "core/zip_reader.hpp"
 #include "support/files.hpp"
+#include "support/folders_by_path.hpp"
 #include "win/system_error.hpp"
 #include "win/wide.hpp"
 
@@ -43,7 +44,7 @@ TEST(ListingPattern, AddsOneSeparatorBeforeTheWildcard) {
 TEST(PathExists, IsTrueForAnyKindOfEntry) {
     ScratchFolder scratch;
     writeFile(scratch.at("file.txt"), "x");
-    ASSERT_TRUE(makeDirectories(scratch.at("folder")).ok());
+    ASSERT_TRUE(test::makeFoldersByPath(scratch.at("folder")).ok());
     EXPECT_TRUE(pathExists(scratch.at("file.txt")));
     EXPECT_TRUE(pathExists(scratch.at("folder")));
     EXPECT_TRUE(pathExists(scratch.path() + "\\folder\\"));
@@ -53,28 +54,28 @@ TEST(PathExists, IsTrueForAnyKindOfEntry) {
     EXPECT_FALSE(pathExists(""));  // never the current folder
 }
 
-TEST(MakeDirectories, CreatesEveryMissingParentAndAcceptsAFolder) {
+TEST(MakeFoldersByPath, CreatesEveryMissingParentAndAcceptsAFolder) {
     ScratchFolder scratch;
-    ASSERT_TRUE(makeDirectories(scratch.at("a/b/c")).ok());
+    ASSERT_TRUE(test::makeFoldersByPath(scratch.at("a/b/c")).ok());
     EXPECT_EQ(listTree(scratch.path()), (std::vector<std::string>{"a/", "a/b/", "a/b/c/"}));
-    EXPECT_TRUE(makeDirectories(scratch.at("a/b")).ok());
-    EXPECT_TRUE(makeDirectories(scratch.path()).ok());
+    EXPECT_TRUE(test::makeFoldersByPath(scratch.at("a/b")).ok());
+    EXPECT_TRUE(test::makeFoldersByPath(scratch.path()).ok());
 }
 
-TEST(MakeDirectories, WorksBeyond260Characters) {
+TEST(MakeFoldersByPath, WorksBeyond260Characters) {
     ScratchFolder scratch;
     const std::string deep = longPathBelow(scratch.path());
-    const Status made = makeDirectories(deep);
+    const Status made = test::makeFoldersByPath(deep);
     ASSERT_TRUE(made.ok()) << made.error().message();
     writeFile(deep + "\\x.inf", "deep");
     EXPECT_EQ(readFile(deep + "\\x.inf"), "deep");
 }
 
-TEST(MakeDirectories, FailsOnAFileInTheWay) {
+TEST(MakeFoldersByPath, FailsOnAFileInTheWay) {
     ScratchFolder scratch;
     writeFile(scratch.at("a"), "a file");
     for (const std::string& target : {scratch.at("a"), scratch.at("a\\x"), scratch.at("a\\x\\y")}) {
-        const Status made = makeDirectories(target);
+        const Status made = test::makeFoldersByPath(target);
         ASSERT_FALSE(made.ok()) << target;
         const std::string start = "mkdir " + scratch.at("a");
         EXPECT_EQ(startOf(made.error().message(), start.size()), start) << made.error().message();
@@ -82,14 +83,14 @@ TEST(MakeDirectories, FailsOnAFileInTheWay) {
     EXPECT_EQ(readFile(scratch.at("a")), "a file");
 }
 
-TEST(FileCreation, CreatesTruncatesAndWrites) {
+TEST(FileCreationByPath, CreatesTruncatesAndWrites) {
     ScratchFolder scratch;
     const std::string path = scratch.at("x.inf");
     writeFile(path, "a longer first content");
     writeFile(path, "second");
     EXPECT_EQ(readFile(path), "second");
     // Not read-only: writable again at once.
-    Result<UniqueHandle> again = createFile(path);
+    Result<UniqueHandle> again = test::createFileByPath(path);
     ASSERT_TRUE(again.ok());
     std::string big(3 * 1024 * 1024 + 17, 'z');
     ASSERT_TRUE(writeAll(*again, path, big.data(), big.size()).ok());
@@ -97,11 +98,11 @@ TEST(FileCreation, CreatesTruncatesAndWrites) {
     EXPECT_EQ(readFile(path), big);
 }
 
-TEST(FileCreation, ReportsOpenWithTheProgramsPath) {
+TEST(FileCreationByPath, ReportsOpenWithTheProgramsPath) {
     ScratchFolder scratch;
-    ASSERT_TRUE(makeDirectories(scratch.at("folder")).ok());
+    ASSERT_TRUE(test::makeFoldersByPath(scratch.at("folder")).ok());
     for (const std::string& path : {scratch.at("folder"), scratch.at("missing\\x.inf")}) {
-        const Result<UniqueHandle> file = createFile(path);
+        const Result<UniqueHandle> file = test::createFileByPath(path);
         ASSERT_FALSE(file.ok()) << path;
         EXPECT_EQ(startOf(file.error().message(), path.size() + 7), "open " + path + ": ");
     }

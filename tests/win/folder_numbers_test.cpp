@@ -3,13 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "support/environment.hpp"
 #include "support/files.hpp"
-#include "win/temp_dir.hpp"
+#include "win/temp_dir_probe.hpp"
 
 namespace qiv::win {
 namespace {
@@ -40,12 +41,12 @@ TEST(FolderNumbers, FailingSourceStillGivesADifferentNumberEachTime) {
 // "p-0" taken on all of its attempts.
 TEST(FolderNumbers, FoldersAreMadeOneAfterAnotherWhenTheSourceFails) {
     const test::ScratchFolder scratch;
-    const test::EnvironmentOverride tmp("TMP", scratch.path());
     std::set<std::string> made;
     for (int i = 0; i < 3; ++i) {
-        const Result<std::string> folder = makeTempDirectoryUsing("p-", FolderNumbers(failing));
+        const Result<std::unique_ptr<GuardedFolder>> folder = makeNumberedFolder(
+            scratch.path(), "p-", FolderSecurity::SystemDefault, FolderNumbers(failing), createAndHold);
         ASSERT_TRUE(folder.ok()) << folder.error().message();
-        made.insert(*folder);
+        made.insert((*folder)->path());
     }
     EXPECT_EQ(made.size(), 3u);
 }

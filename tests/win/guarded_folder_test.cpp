@@ -11,6 +11,7 @@
 
 #include "core/path_text.hpp"
 #include "support/files.hpp"
+#include "support/folders_by_path.hpp"
 #include "win/file_system.hpp"
 #include "win/system_error.hpp"
 #include "win/wide.hpp"
@@ -31,7 +32,7 @@ protected:
     void SetUp() override {
         test::makeFolder(scratch.at("root"));
         test::writeFile(scratch.at("outside/victim.inf"), "precious");
-        Result<std::unique_ptr<GuardedFolder>> held = GuardedFolder::hold(scratch.at("root"));
+        Result<std::unique_ptr<GuardedFolder>> held = test::holdFolder(scratch.at("root"));
         ASSERT_TRUE(held.ok()) << held.error().message();
         root = std::move(*held);
         if (test::hostPath(scratch.path()).empty()) GTEST_SKIP() << "no host symbolic links outside Wine";
@@ -80,7 +81,7 @@ TEST_P(LinkInTheWay, EndsTheWalkWithoutWritingOutside) {
         ASSERT_FALSE(file.ok()) << c.what;
         EXPECT_EQ(file.error().message(), expected) << c.what;
     } else {
-        const Status made = writer.makeDirectories(path);
+        const Status made = writer.makeFolders(path);
         ASSERT_FALSE(made.ok()) << c.what;
         EXPECT_EQ(made.error().message(), expected) << c.what;
     }
@@ -106,10 +107,11 @@ INSTANTIATE_TEST_SUITE_P(
 // The writer keeps the folder it reached open, shared for reading and
 // writing only: nobody can rename it away through the system. A swap made
 // beside the system (the host's own mv) cannot redirect the file either:
-// it is created relative to the folder that was checked.
+// it is created relative to the folder that was checked, which is no
+// longer where it was checked, so the file is refused and taken back.
 TEST_F(FolderWriterTest, AFileGoesIntoTheCheckedFolderEvenWhenItIsSwapped) {
     FolderWriter writer(*root);
-    ASSERT_TRUE(writer.makeDirectories(at("pkg")).ok());
+    ASSERT_TRUE(writer.makeFolders(at("pkg")).ok());
     EXPECT_FALSE(MoveFileExW(extendedPath(at("pkg")).c_str(), extendedPath(at("pkg-moved")).c_str(), 0));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
 
@@ -125,16 +127,20 @@ TEST_F(FolderWriterTest, AFileGoesIntoTheCheckedFolderEvenWhenItIsSwapped) {
     ASSERT_FALSE(test::exists(at("pkg")));
     plant("pkg", "../outside");
 
-    Result<UniqueHandle> file = writer.createFile(at("pkg\\evil.inf"));
-    ASSERT_TRUE(file.ok()) << file.error().message();
-    ASSERT_TRUE(writeAll(*file, at("pkg\\evil.inf"), "evil", 4).ok());
-    file->reset();
+    const Result<UniqueHandle> file = writer.createFile(at("pkg\\evil.inf"));
+    ASSERT_FALSE(file.ok());
+    const std::string start = "open " + at("pkg\\evil.inf") + ": ";
+    EXPECT_EQ(file.error().message().substr(0, start.size()), start) << file.error().message();
     EXPECT_EQ(outside(), (std::vector<std::string>{"victim.inf"}));
-    EXPECT_EQ(readFile(at("pkg-moved\\evil.inf")), "evil");
+    // Wine still names the moved folder by its old host path, so it cannot
+    // take the empty file back; it stays below the root.
+    EXPECT_EQ(readFile(at("pkg-moved\\evil.inf")).value_or(""), "");
 }
 
 // An earlier member of the same name is overwritten; the names of the
-// archive stay literal.
+// archive stay literal. A name that the system does not give back as it
+// was made (Wine names "x. " by a made-up short name) cannot be checked
+// again, by the writer or the removal: it is refused and not left behind.
 TEST_F(FolderWriterTest, TruncatesAPlainFileAndMakesMissingFolders) {
     FolderWriter writer(*root);
     for (const std::string& content : {std::string("a longer first content"), std::string("two")}) {
@@ -143,9 +149,13 @@ TEST_F(FolderWriterTest, TruncatesAPlainFileAndMakesMissingFolders) {
         ASSERT_TRUE(writeAll(*file, at("new\\deep\\x.inf"), content.data(), content.size()).ok());
     }
     EXPECT_EQ(readFile(at("new\\deep\\x.inf")), "two");
-    ASSERT_TRUE(writer.makeDirectories(at("CON\\x. ")).ok());
+    const Status device = writer.makeFolders(at("CON\\aux"));
+    ASSERT_TRUE(device.ok()) << device.error().message();
+    const Status odd = writer.makeFolders(at("CON\\x. "));
+    ASSERT_FALSE(odd.ok());
+    EXPECT_EQ(odd.error().message(), "mkdir " + at("CON\\x. ") + ": " + kThroughALink);
     EXPECT_EQ(listTree(root->path()),
-              (std::vector<std::string>{"CON/", "CON/x. /", "new/", "new/deep/", "new/deep/x.inf"}));
+              (std::vector<std::string>{"CON/", "CON/aux/", "new/", "new/deep/", "new/deep/x.inf"}));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "support/files.hpp"
+#include "support/folders_by_path.hpp"
 #include "win/file_system.hpp"
 #include "win/guarded_folder.hpp"
 #include "win/windows.hpp"
@@ -30,10 +31,10 @@ TEST_P(OutputFileTest, WritesOnlyAndSharesWithNoOne) {
     const std::string path = scratch.at("pkg\\x.inf");
     test::makeFolder(scratch.at("pkg"));
     if (c.existing) test::writeFile(path, "an earlier member");
-    Result<std::unique_ptr<GuardedFolder>> guarded = GuardedFolder::hold(scratch.path());
+    Result<std::unique_ptr<GuardedFolder>> guarded = test::holdFolder(scratch.path());
     ASSERT_TRUE(guarded.ok()) << guarded.error().message();
     FolderWriter writer(**guarded);
-    Result<UniqueHandle> file = c.throughWriter ? writer.createFile(path) : createFile(path);
+    Result<UniqueHandle> file = c.throughWriter ? writer.createFile(path) : test::createFileByPath(path);
     ASSERT_TRUE(file.ok()) << file.error().message();
 
     char byte = 0;

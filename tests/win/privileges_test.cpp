@@ -22,6 +22,7 @@
 #include "win/windows.hpp"
 #include "support/environment.hpp"
 #include "support/files.hpp"
+#include "support/folders_by_path.hpp"
 #include "support/programs.hpp"
 #include "support/record.hpp"
 
@@ -70,7 +71,7 @@ protected:
 
     // The probe copied to `path`, so that the relaunch has a folder of ours.
     void placeProbe(const std::string& path) {
-        const Status parent = makeDirectories(directoryPart(path));
+        const Status parent = test::makeFoldersByPath(directoryPart(path));
         ASSERT_TRUE(parent.ok()) << parent.error().message();
         ASSERT_TRUE(CopyFileW(toWide(testTool("process_probe")).c_str(), toWide(path).c_str(), FALSE))
             << path << ": " << GetLastError();

@@ -2,14 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include "support/environment.hpp"
 #include "support/files.hpp"
+#include "support/folders_by_path.hpp"
 #include "win/file_system.hpp"
 #include "win/handle.hpp"
 #include "win/system_error.hpp"
+#include "win/temp_dir_probe.hpp"
 #include "win/windows.hpp"
 
 #include <sddl.h>
@@ -26,6 +29,15 @@ bool isDecimalWithoutLeadingZero(std::string_view digits) {
         if (c < '0' || c > '9') return false;
     }
     return std::stoull(std::string(digits)) <= 0xFFFFFFFFull;
+}
+
+// The folder made in `parent` with the numbers of `random`; only its
+// path is kept (the hold closes here).
+Result<std::string> madeWith(const std::string& parent, const std::function<std::uint32_t()>& random) {
+    Result<std::unique_ptr<GuardedFolder>> made =
+        makeNumberedFolder(parent, "p-", FolderSecurity::SystemDefault, random, createAndHold);
+    if (!made) return made.error();
+    return (*made)->path();
 }
 
 TEST(SystemTempFolder, HasNoTrailingSeparatorAndExists) {
@@ -52,15 +64,16 @@ TEST(SystemTempFolder, FollowsTheEnvironmentAndKeepsADriveRoot) {
     }
 }
 
-TEST(MakeTempDirectory, MakesAFreshNumberedFolderInTheTempFolder) {
+TEST(MakeExtractionFolder, MakesAFreshNumberedFolderInTheParentFolder) {
     ScratchFolder scratch;
-    EnvironmentOverride tmp("TMP", scratch.path());
-    const Result<std::string> first = makeTempDirectory("qiv-virtio-");
-    const Result<std::string> second = makeTempDirectory("qiv-virtio-");
+    Result<std::unique_ptr<GuardedFolder>> first =
+        makeExtractionFolder(scratch.path(), "qiv-virtio-", FolderSecurity::SystemDefault);
+    Result<std::unique_ptr<GuardedFolder>> second =
+        makeExtractionFolder(scratch.path() + "\\", "qiv-virtio-", FolderSecurity::SystemDefault);
     ASSERT_TRUE(first.ok()) << first.error().message();
     ASSERT_TRUE(second.ok()) << second.error().message();
-    EXPECT_NE(*first, *second);
-    for (const std::string& made : {*first, *second}) {
+    EXPECT_NE((*first)->path(), (*second)->path());
+    for (const std::string& made : {(*first)->path(), (*second)->path()}) {
         const std::string prefix = scratch.path() + "\\qiv-virtio-";
         ASSERT_EQ(made.rfind(prefix, 0), 0u) << made;
         EXPECT_TRUE(isDecimalWithoutLeadingZero(std::string_view(made).substr(prefix.size()))) << made;
@@ -69,25 +82,33 @@ TEST(MakeTempDirectory, MakesAFreshNumberedFolderInTheTempFolder) {
     EXPECT_EQ(test::listTree(scratch.path()).size(), 2u);
 }
 
-TEST(MakeTempDirectory, DrawsAgainOnACollision) {
+// A name that is taken, by a folder, a file or a link, is never adopted:
+// a new number is drawn, and what stands there stays as it was.
+TEST(MakeExtractionFolder, DrawsAgainOnACollision) {
     ScratchFolder scratch;
-    EnvironmentOverride tmp("TMP", scratch.path());
-    ASSERT_TRUE(makeDirectories(scratch.at("p-7")).ok());
+    ASSERT_TRUE(test::makeFoldersByPath(scratch.at("p-7")).ok());
     test::writeFile(scratch.at("p-8"), "a file of that name collides too");
-    std::vector<std::uint32_t> numbers{7, 7, 8, 9};
+    test::writeFile(scratch.at("target/x.inf"), "x");
+    const bool linked = test::makeHostSymlink(scratch.at("p-9"), "target");
+    if (!linked) test::makeFolder(scratch.at("p-9"));  // outside Wine: no host links
+    std::vector<std::uint32_t> numbers{7, 7, 8, 9, 10};
     std::size_t next = 0;
-    const Result<std::string> made = makeTempDirectoryUsing("p-", [&] { return numbers[next++]; });
+    const Result<std::string> made = madeWith(scratch.path(), [&] { return numbers[next++]; });
     ASSERT_TRUE(made.ok()) << made.error().message();
-    EXPECT_EQ(*made, scratch.at("p-9"));
-    EXPECT_EQ(next, 4u);
+    EXPECT_EQ(*made, scratch.at("p-10"));
+    EXPECT_EQ(next, 5u);
+    EXPECT_EQ(test::readFile(scratch.at("p-8")), "a file of that name collides too");
+    if (linked) {
+        EXPECT_EQ(test::listFolder(scratch.at("p-9")), (std::vector<std::string>{"x.inf"}));
+        test::removeHostEntry(scratch.at("p-9"));
+    }
 }
 
-TEST(MakeTempDirectory, GivesUpAfter10000Collisions) {
+TEST(MakeExtractionFolder, GivesUpAfter10000Collisions) {
     ScratchFolder scratch;
-    EnvironmentOverride tmp("TMP", scratch.path());
-    ASSERT_TRUE(makeDirectories(scratch.at("p-0")).ok());
+    ASSERT_TRUE(test::makeFoldersByPath(scratch.at("p-0")).ok());
     int attempts = 0;
-    const Result<std::string> made = makeTempDirectoryUsing("p-", [&] {
+    const Result<std::string> made = madeWith(scratch.path(), [&] {
         ++attempts;
         return 0u;
     });
@@ -96,12 +117,11 @@ TEST(MakeTempDirectory, GivesUpAfter10000Collisions) {
     EXPECT_EQ(attempts, 10000);
 }
 
-TEST(MakeTempDirectory, ReportsOtherFailuresAtOnce) {
+TEST(MakeExtractionFolder, ReportsOtherFailuresAtOnce) {
     ScratchFolder scratch;
     const std::string missing = scratch.at("missing");
-    EnvironmentOverride tmp("TMP", missing);
     int attempts = 0;
-    const Result<std::string> made = makeTempDirectoryUsing("p-", [&] {
+    const Result<std::string> made = madeWith(missing, [&] {
         ++attempts;
         return 42u;
     });
@@ -120,22 +140,16 @@ namespace {
 
 // What one creation call was given, with the descriptor read back as SDDL.
 struct SeenCreation {
-    bool hadAttributes = false;
-    DWORD length = 0;
-    BOOL inheritHandle = TRUE;
+    bool hadDescriptor = false;
     std::wstring sddl;
     SECURITY_DESCRIPTOR_CONTROL control = 0;
     bool hasOwner = false;
 };
 
-SeenCreation seen(SECURITY_ATTRIBUTES* attributes) {
+SeenCreation seen(PSECURITY_DESCRIPTOR descriptor) {
     SeenCreation creation;
-    if (attributes == nullptr) return creation;
-    creation.hadAttributes = true;
-    creation.length = attributes->nLength;
-    creation.inheritHandle = attributes->bInheritHandle;
-    PSECURITY_DESCRIPTOR descriptor = attributes->lpSecurityDescriptor;
     if (descriptor == nullptr) return creation;
+    creation.hadDescriptor = true;
     LPWSTR text = nullptr;
     constexpr SECURITY_INFORMATION kParts =
         OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
@@ -158,7 +172,7 @@ SeenCreation seen(SECURITY_ATTRIBUTES* attributes) {
 TEST(ExtractionFolderSecurity, GoesIntoEveryCreationCallOfTheFolder) {
     struct Case {
         FolderSecurity security;
-        bool attributes;
+        bool descriptor;
         std::wstring sddl;
     };
     const Case cases[] = {
@@ -171,25 +185,22 @@ TEST(ExtractionFolderSecurity, GoesIntoEveryCreationCallOfTheFolder) {
     };
     for (const Case& c : cases) {
         ScratchFolder scratch;
-        EnvironmentOverride tmp("TMP", scratch.path());
-        ASSERT_TRUE(makeDirectories(scratch.at("p-7")).ok());
+        ASSERT_TRUE(test::makeFoldersByPath(scratch.at("p-7")).ok());
         std::vector<SeenCreation> creations;
         std::vector<std::uint32_t> numbers{7, 8};
         std::size_t next = 0;
-        const Result<std::string> made = makeTempDirectoryUsing(
-            "p-", c.security, [&] { return numbers[next++]; },
-            [&](const std::wstring& path, SECURITY_ATTRIBUTES* attributes) {
-                creations.push_back(seen(attributes));
-                return createHeldFolder(path, attributes != nullptr ? attributes->lpSecurityDescriptor : nullptr);
+        const Result<std::unique_ptr<GuardedFolder>> made = makeNumberedFolder(
+            scratch.path(), "p-", c.security, [&] { return numbers[next++]; },
+            [&](std::string_view path, PSECURITY_DESCRIPTOR descriptor) {
+                creations.push_back(seen(descriptor));
+                return createAndHold(path, descriptor);
             });
         ASSERT_TRUE(made.ok()) << made.error().message();
-        EXPECT_EQ(*made, scratch.at("p-8"));
+        EXPECT_EQ((*made)->path(), scratch.at("p-8"));
         ASSERT_EQ(creations.size(), 2u);
         for (const SeenCreation& creation : creations) {
-            EXPECT_EQ(creation.hadAttributes, c.attributes);
-            if (!c.attributes) continue;
-            EXPECT_EQ(creation.length, sizeof(SECURITY_ATTRIBUTES));
-            EXPECT_FALSE(creation.inheritHandle);
+            EXPECT_EQ(creation.hadDescriptor, c.descriptor);
+            if (!c.descriptor) continue;
             EXPECT_EQ(creation.sddl, c.sddl);
             EXPECT_TRUE(creation.control & SE_DACL_PRESENT);
             EXPECT_TRUE(creation.control & SE_DACL_PROTECTED);
@@ -224,24 +235,6 @@ TEST(ExtractionFolder, IsHeldAgainstRenamingAndDeletionOnly) {
 
     held.reset();
     EXPECT_TRUE(MoveFileExW(path.c_str(), renamed.c_str(), 0)) << GetLastError();
-}
-
-TEST(ExtractionFolder, IsNotHeldWhereALinkOrAFileStands) {
-    ScratchFolder scratch;
-    test::writeFile(scratch.at("target/x.inf"), "x");
-    test::writeFile(scratch.at("file"), "f");
-    std::vector<std::string> paths{scratch.at("file")};
-    if (test::makeHostSymlink(scratch.at("link"), "target")) paths.push_back(scratch.at("link"));
-    for (const std::string& path : paths) {
-        const Result<std::unique_ptr<GuardedFolder>> held = GuardedFolder::hold(path);
-        ASSERT_FALSE(held.ok()) << path;
-        EXPECT_EQ(held.error().message().rfind("mkdir " + path + ": ", 0), 0u) << held.error().message();
-    }
-    if (paths.size() > 1) {
-        EXPECT_EQ(GuardedFolder::hold(scratch.at("link")).error().message(),
-                  "mkdir " + scratch.at("link") + ": " + systemMessage(ERROR_CANT_RESOLVE_FILENAME));
-        test::removeHostEntry(scratch.at("link"));
-    }
 }
 
 }  // namespace

@@ -1,0 +1,74 @@
+#include "support/folders_by_path.hpp"
+
+#include <vector>
+
+#include "core/path_text.hpp"
+#include "support/volume_replays.hpp"
+#include "win/file_system.hpp"
+#include "win/system_error.hpp"
+#include "win/wide.hpp"
+#include "win/windows.hpp"
+
+namespace qiv::test {
+namespace {
+
+// The system would read a path with an embedded NUL only up to the NUL:
+// such a path names nothing.
+bool hasEmbeddedNul(const std::wstring& path) { return path.find(L'\0') != std::wstring::npos; }
+
+}  // namespace
+
+Status makeFoldersByPath(std::string_view path) {
+    // The folder and its ancestors, deepest first; the walk goes up until a
+    // creation succeeds or finds a folder, then comes back down.
+    std::vector<std::string> chain{cleanPath(path)};
+    std::size_t level = 0;
+    bool descending = false;
+    while (true) {
+        const std::string& folder = chain[level];
+        const std::wstring target = win::extendedPath(folder);
+        if (hasEmbeddedNul(target)) return win::osError("mkdir", folder, ERROR_INVALID_NAME);
+        DWORD code = ERROR_SUCCESS;
+        if (!CreateDirectoryW(target.c_str(), nullptr)) code = GetLastError();
+        if (code == ERROR_ALREADY_EXISTS || code == ERROR_ACCESS_DENIED) {
+            // Fine when it is a folder already (a drive root reports access denied).
+            const DWORD attributes = GetFileAttributesW(target.c_str());
+            if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) code = ERROR_SUCCESS;
+        }
+        if (code == ERROR_SUCCESS) {
+            if (level == 0) return Status::success();
+            --level;
+            descending = true;
+            continue;
+        }
+        if (!descending && (code == ERROR_PATH_NOT_FOUND || code == ERROR_FILE_NOT_FOUND)) {
+            std::string parent = directoryPart(folder);
+            if (parent != folder && parent != "." && !parent.empty()) {
+                ++level;
+                chain.push_back(std::move(parent));
+                continue;
+            }
+        }
+        return win::osError("mkdir", folder, code);
+    }
+}
+
+Result<win::UniqueHandle> createFileByPath(std::string_view path) {
+    const std::wstring target = win::extendedPath(path);
+    if (hasEmbeddedNul(target)) return win::osError("open", path, ERROR_INVALID_NAME);
+    win::UniqueHandle file(
+        CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return win::osError("open", path, GetLastError());
+    return file;
+}
+
+Result<std::unique_ptr<win::GuardedFolder>> holdFolder(const std::string& path) {
+    const std::string leaf = path.substr(path.find_last_of('\\') + 1);
+    const std::wstring expected = win::childName(systemName(directoryPart(path)), win::toWide(leaf));
+    win::CheckedEntry opened = win::openAndCheck(path, expected, win::OpenUse::FolderToWriteIn);
+    if (opened.error != ERROR_SUCCESS) return win::osError("mkdir", path, opened.error);
+    if (opened.kind != win::EntryKind::Folder) return win::osError("mkdir", path, win::kNotInItsPlace);
+    return std::make_unique<win::GuardedFolder>(win::asCheckedFolder(std::move(opened), path));
+}
+
+}  // namespace qiv::test

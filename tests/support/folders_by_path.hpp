@@ -1,0 +1,28 @@
+// Fixture folders and files made by path, for the tests alone: the program
+// makes everything below its extraction folder by handle (FolderWriter).
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "core/result.hpp"
+#include "win/guarded_folder.hpp"
+#include "win/handle.hpp"
+
+namespace qiv::test {
+
+// Creates a folder and every missing parent ("mkdir PATH: MESSAGE").
+Status makeFoldersByPath(std::string_view path);
+
+// Creates or truncates a file for writing, shared with no one while it is
+// open ("open PATH: MESSAGE").
+Result<win::UniqueHandle> createFileByPath(std::string_view path);
+
+// Holds the existing folder at `path` as the program holds the folder it
+// made, checked against the name it should have: its parent's, links
+// followed, and its own last piece ("mkdir PATH: MESSAGE" when it is not a
+// real folder in its place).
+Result<std::unique_ptr<win::GuardedFolder>> holdFolder(const std::string& path);
+
+}  // namespace qiv::test
