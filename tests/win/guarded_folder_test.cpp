@@ -11,6 +11,7 @@
 
 #include "core/path_text.hpp"
 #include "support/files.hpp"
+#include "support/programs.hpp"
 #include "support/folders_by_path.hpp"
 #include "win/file_system.hpp"
 #include "win/system_error.hpp"
@@ -116,13 +117,11 @@ TEST_F(FolderWriterTest, AFileGoesIntoTheCheckedFolderEvenWhenItIsSwapped) {
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
 
     const std::string hostPkg = test::hostPath(at("pkg"));
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION started{};
-    std::wstring commandLine = L"mv \"" + toWide(hostPkg) + L"\" \"" + toWide(hostPkg) + L"-moved\"";
-    ASSERT_TRUE(CreateProcessW(L"Z:\\bin\\mv", commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                               &startup, &started));
-    ProcessHandles mover(started);
+    test::RunOptions options;
+    options.streams = test::Streams::Inherited;
+    test::BackgroundProgram mover("Z:\\bin\\mv", {"mv", hostPkg, hostPkg + "-moved"}, options);
+    ASSERT_TRUE(mover.started()) << mover.startFailure();
+    mover.wait();
     for (int i = 0; i < 100 && test::exists(at("pkg")); ++i) Sleep(50);
     ASSERT_FALSE(test::exists(at("pkg")));
     plant("pkg", "../outside");
