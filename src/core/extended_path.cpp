@@ -16,11 +16,11 @@ bool isUnc(std::string_view path) {
 
 bool sameDriveLetter(char a, char b) { return (a | 0x20) == (b | 0x20); }
 
-// The current directory without a prefix of its own, so it can be joined.
-std::string plainDirectory(std::string_view directory) {
-    if (startsWith(directory, "\\\\?\\UNC\\")) return "\\\\" + std::string(directory.substr(8));
-    if (startsWith(directory, "\\\\?\\")) return std::string(directory.substr(4));
-    return std::string(directory);
+// The current folder without a prefix of its own, so it can be joined.
+std::string plainFolder(std::string_view folder) {
+    if (startsWith(folder, "\\\\?\\UNC\\")) return "\\\\" + std::string(folder.substr(8));
+    if (startsWith(folder, "\\\\?\\")) return std::string(folder.substr(4));
+    return std::string(folder);
 }
 
 std::string absoluteOf(std::string_view path, const std::string& current) {
@@ -37,15 +37,15 @@ std::string absoluteOf(std::string_view path, const std::string& current) {
 
 }  // namespace
 
-bool dependsOnCurrentDirectory(std::string_view path) {
+bool dependsOnCurrentFolder(std::string_view path) {
     // A prefixed path starts with two separators, as a share does.
     if (isUnc(path)) return false;
     return !(hasDrive(path) && path.size() > 2 && isPathSeparator(path[2]));
 }
 
-std::string extendedPathText(std::string_view path, std::string_view currentDirectory) {
+std::string extendedPathText(std::string_view path, std::string_view currentFolder) {
     if (startsWith(path, "\\\\?\\") || startsWith(path, "\\\\.\\")) return std::string(path);
-    const std::string cleaned = cleanPath(absoluteOf(path, plainDirectory(currentDirectory)));
+    const std::string cleaned = cleanPath(absoluteOf(path, plainFolder(currentFolder)));
     if (isUnc(cleaned)) return "\\\\?\\UNC\\" + cleaned.substr(2);
     return "\\\\?\\" + cleaned;
 }

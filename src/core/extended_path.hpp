@@ -8,18 +8,18 @@
 
 namespace qiv {
 
-// `path` made absolute against `currentDirectory` (itself absolute),
+// `path` made absolute against `currentFolder` (itself absolute),
 // cleaned, and prefixed: "C:\x" gives "\\?\C:\x", "\\server\share\x"
 // gives "\\?\UNC\server\share\x". A path already in "\\?\" or "\\.\"
 // form is returned unchanged. A rooted path without a drive ("\x") takes
 // the drive of the current directory; a drive-relative path ("D:x") is
 // taken from the current directory when it is on that drive, else from
 // the drive's root.
-std::string extendedPathText(std::string_view path, std::string_view currentDirectory);
+std::string extendedPathText(std::string_view path, std::string_view currentFolder);
 
 // Whether extendedPathText needs the current directory for `path`: false
 // for "C:\x", "\\server\share", "\\?\" and "\\.\" paths, true for relative,
 // rooted ("\x") and drive-relative ("C:x") ones.
-bool dependsOnCurrentDirectory(std::string_view path);
+bool dependsOnCurrentFolder(std::string_view path);
 
 }  // namespace qiv

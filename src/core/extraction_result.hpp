@@ -12,11 +12,11 @@
 namespace qiv {
 
 struct ExtractionResult {
-    std::string temporaryDirectory;  // empty when none was made or it was removed
+    std::string temporaryFolder;  // empty when none was made or it was removed
     std::int64_t filesWritten = 0;
     std::optional<Error> error;
-    // Keeps the temporary directory in place while it is used; null when
-    // there is no directory. Let go of it before removing the directory.
+    // Keeps the temporary folder in place while it is used; null when
+    // there is no folder. Let go of it before removing the folder.
     std::unique_ptr<FolderHold> hold;
 };
 

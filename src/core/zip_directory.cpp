@@ -206,10 +206,6 @@ Status readCentralHeader(Cursor& cursor, std::vector<std::uint8_t>& variable, Zi
     return Status::success();
 }
 
-}  // namespace
-
-namespace {
-
 // The end record and the offset that a prefix before the archive adds.
 struct DirectoryPlace {
     EndRecord end;

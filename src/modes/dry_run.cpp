@@ -7,16 +7,16 @@
 namespace qiv {
 
 void runDryRun(const StartValues& start, System& system) {
-    system.print(messages::kDryRunProgramFolder + start.programDirectory + "\n");
+    system.print(messages::kDryRunProgramFolder + start.programFolder + "\n");
     if (start.archivePresent) {
         const std::int64_t count = system.countZipInfs(start.archivePath);
         system.print(messages::kDryRunArchiveFound + std::to_string(count) + messages::kDryRunArchivePlan + "\n");
         // The temporary directory does not exist in a dry run: a placeholder stands for it.
         system.print(messages::kDryRunWillRun + start.utilityPath + messages::kDryRunArchiveArguments + "\n");
     } else {
-        const std::vector<std::string> infs = system.findInfs(start.programDirectory);
+        const std::vector<std::string> infs = system.findInfs(start.programFolder);
         system.print(messages::kDryRunNoArchive + std::to_string(infs.size()) + messages::kDryRunPackageCount + "\n");
-        const std::string pattern = joinPath({start.programDirectory, "*.inf"});
+        const std::string pattern = joinPath({start.programFolder, "*.inf"});
         system.print(messages::kDryRunWillRun + start.utilityPath + messages::kDryRunFolderAddDriver + pattern +
                      messages::kDryRunFolderSwitches + "\n");
         printInfListing(infs, system);

@@ -71,15 +71,15 @@ bool obtainRights(const StartValues& start, System& system) {
 
 // Lets go of the extracted folder, then removes it; nothing without one.
 void removeExtracted(System& system, ExtractionResult& extraction) {
-    if (extraction.temporaryDirectory.empty()) return;
+    if (extraction.temporaryFolder.empty()) return;
     extraction.hold.reset();
-    system.removeTree(extraction.temporaryDirectory);
+    system.removeTree(extraction.temporaryFolder);
 }
 
 }  // namespace
 
 void runInstall(const StartValues& start, System& system) {
-    if (!start.archivePresent && system.findInfs(start.programDirectory).empty()) {
+    if (!start.archivePresent && system.findInfs(start.programFolder).empty()) {
         printLine(system, messages::kNoInfFound);
         printLine(system, messages::kPlaceAtDiscRoot);
         system.pause();
@@ -94,7 +94,7 @@ void runInstall(const StartValues& start, System& system) {
 
     if (!obtainRights(start, system)) return;
 
-    std::string installDirectory;
+    std::string installFolder;
     ExtractionResult extraction;  // its folder only when the packages come from the archive
     if (start.archivePresent) {
         printLine(system, messages::kExtracting);
@@ -108,7 +108,7 @@ void runInstall(const StartValues& start, System& system) {
             system.pause();
             return;
         }
-        const std::size_t packages = system.findInfs(extraction.temporaryDirectory).size();
+        const std::size_t packages = system.findInfs(extraction.temporaryFolder).size();
         system.print(messages::kExtracted + std::to_string(extraction.filesWritten) + messages::kExtractedFiles +
                      std::to_string(packages) + messages::kExtractedPackages + "\n");
         if (packages == 0) {
@@ -117,18 +117,18 @@ void runInstall(const StartValues& start, System& system) {
             system.pause();
             return;
         }
-        installDirectory = extraction.temporaryDirectory;
+        installFolder = extraction.temporaryFolder;
     } else {
-        const std::size_t packages = system.findInfs(start.programDirectory).size();
+        const std::size_t packages = system.findInfs(start.programFolder).size();
         system.print(messages::kFolderPackagesFound + std::to_string(packages) + messages::kFolderPackages + "\n");
-        installDirectory = start.programDirectory;
+        installFolder = start.programFolder;
     }
 
     printLine(system, messages::kInstalling);
     system.print("\n");
 
     // All packages in one call: the pattern with /subdirs covers the tree.
-    const std::string pattern = joinPath({installDirectory, "*.inf"});
+    const std::string pattern = joinPath({installFolder, "*.inf"});
     const ChildRun run = system.runCaptured(
         start.utilityPath, {start.utilityPath, "/add-driver", pattern, "/subdirs", "/install"});
 
@@ -145,7 +145,7 @@ void runInstall(const StartValues& start, System& system) {
 
     printVerdict(system, outcome.exitCode);
 
-    if (!extraction.temporaryDirectory.empty()) {
+    if (!extraction.temporaryFolder.empty()) {
         removeExtracted(system, extraction);  // best effort: the line follows in any case
         printLine(system, messages::kCleanedUp);
     }

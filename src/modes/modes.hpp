@@ -11,7 +11,7 @@ namespace qiv {
 // The values worked out at start, passed down unchanged.
 struct StartValues {
     std::string executablePath;
-    std::string programDirectory;
+    std::string programFolder;
     std::string archivePath;
     bool archivePresent = false;
     std::string utilityPath;

@@ -38,11 +38,11 @@ int runProgram(const std::vector<std::string>& words, System& system) {
 
     StartValues start;
     start.executablePath = *executable;
-    start.programDirectory = directoryPart(start.executablePath);
+    start.programFolder = directoryPart(start.executablePath);
 
     system.print(std::string(messages::kBannerVersion) + kVersion + "\n" + std::string(40, '=') + "\n");
 
-    start.archivePath = joinPath({start.programDirectory, "drivers.zip"});
+    start.archivePath = joinPath({start.programFolder, "drivers.zip"});
     start.archivePresent = system.pathExists(start.archivePath);
     start.utilityPath = system.utilityPath();
 

@@ -82,7 +82,7 @@ ExtractionResult extractDriversZip(const std::string& archivePath, FolderSecurit
         result.error = Error::wrap(messages::kOpenArchiveFailed, archive.error());
         return result;
     }
-    result.temporaryDirectory = folder;
+    result.temporaryFolder = folder;
     ZipArchive& zip = *archive;
     win::FolderWriter writer(*guarded);
     std::vector<std::uint8_t> buffer(kCopyBufferSize);

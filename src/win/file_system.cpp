@@ -21,7 +21,7 @@ namespace {
 // such a path names nothing.
 bool hasEmbeddedNul(const std::wstring& path) { return path.find(L'\0') != std::wstring::npos; }
 
-std::string currentDirectory() {
+std::string currentFolder() {
     const std::optional<std::wstring> folder =
         fillGrowingBuffer([](wchar_t* buffer, DWORD size) { return GetCurrentDirectoryW(size, buffer); });
     return folder ? fromWide(*folder) : std::string();
@@ -30,7 +30,7 @@ std::string currentDirectory() {
 }  // namespace
 
 std::wstring extendedPath(std::string_view path) {
-    const std::string current = dependsOnCurrentDirectory(path) ? currentDirectory() : std::string();
+    const std::string current = dependsOnCurrentFolder(path) ? currentFolder() : std::string();
     return toWide(extendedPathText(path, current));
 }
 

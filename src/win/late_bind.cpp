@@ -15,9 +15,9 @@ using late_binding::WithoutSearchFlag;
 
 // In the order of Library.
 LibraryBinding libraries[] = {
-    {"kernel32.dll", LibrarySearch::SystemDirectory, WithoutSearchFlag::AlreadyLoaded},
-    {"shell32.dll", LibrarySearch::SystemDirectory},
-    {"advapi32.dll", LibrarySearch::SystemDirectory},
+    {"kernel32.dll", LibrarySearch::SystemFolder, WithoutSearchFlag::AlreadyLoaded},
+    {"shell32.dll", LibrarySearch::SystemFolder},
+    {"advapi32.dll", LibrarySearch::SystemFolder},
     // msvcrt.dll is a known DLL: the standard search takes the system's copy.
     {"msvcrt.dll", LibrarySearch::StandardOrder},
     {"ntdll.dll", LibrarySearch::AlreadyLoaded},

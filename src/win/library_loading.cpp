@@ -27,7 +27,7 @@ bool searchFlagSupported(SystemLibraryLoading loading) {
     return kernel != nullptr && GetProcAddress(kernel, "SetDefaultDllDirectories") != nullptr;
 }
 
-HMODULE loadFromSystemDirectory(const LibraryBinding& library, SystemLibraryLoading loading, DWORD& code) {
+HMODULE loadFromSystemFolder(const LibraryBinding& library, SystemLibraryLoading loading, DWORD& code) {
     const std::wstring fileName = toWide(library.fileName);
     HMODULE module = nullptr;
     if (searchFlagSupported(loading)) {
@@ -53,8 +53,8 @@ HMODULE loadFromSystemDirectory(const LibraryBinding& library, SystemLibraryLoad
 HMODULE load(const LibraryBinding& library, SystemLibraryLoading loading, DWORD& code) {
     HMODULE module = nullptr;
     switch (library.search) {
-        case LibrarySearch::SystemDirectory:
-            return loadFromSystemDirectory(library, loading, code);
+        case LibrarySearch::SystemFolder:
+            return loadFromSystemFolder(library, loading, code);
         case LibrarySearch::StandardOrder:
             module = LoadLibraryExW(toWide(library.fileName).c_str(), nullptr, 0);
             break;

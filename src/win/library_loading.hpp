@@ -10,7 +10,7 @@
 namespace qiv::win::late_binding {
 
 enum class LibrarySearch {
-    SystemDirectory,  // only the system directory's copy
+    SystemFolder,     // only the system directory's copy
     StandardOrder,    // the system's standard search order
     AlreadyLoaded,    // GetModuleHandleW: nothing is loaded
 };

@@ -9,19 +9,19 @@ namespace {
 
 struct ExtendedCase {
     const char* path;
-    const char* currentDirectory;
+    const char* currentFolder;
     const char* expected;
 };
 
-void PrintTo(const ExtendedCase& c, std::ostream* os) { *os << c.path << " in " << c.currentDirectory; }
+void PrintTo(const ExtendedCase& c, std::ostream* os) { *os << c.path << " in " << c.currentFolder; }
 
 class ExtendedPathTest : public ::testing::TestWithParam<ExtendedCase> {};
 
 TEST_P(ExtendedPathTest, BuildsTheLiteralForm) {
     const ExtendedCase& c = GetParam();
-    EXPECT_EQ(extendedPathText(c.path, c.currentDirectory), c.expected) << c.path << " in " << c.currentDirectory;
+    EXPECT_EQ(extendedPathText(c.path, c.currentFolder), c.expected) << c.path << " in " << c.currentFolder;
     // The current directory may go unasked only where it changes nothing.
-    if (!dependsOnCurrentDirectory(c.path)) {
+    if (!dependsOnCurrentFolder(c.path)) {
         EXPECT_EQ(extendedPathText(c.path, ""), c.expected) << c.path;
     }
 }
@@ -29,10 +29,10 @@ TEST_P(ExtendedPathTest, BuildsTheLiteralForm) {
 TEST(ExtendedPath, AsksForTheCurrentDirectoryOnlyWhenThePathIsNotFull) {
     for (const char* full : {"C:\\a", "c:/a", "C:\\", "\\\\server\\share\\x", "//server/share", "\\\\?\\C:\\a",
                              "\\\\.\\pipe\\x"}) {
-        EXPECT_FALSE(dependsOnCurrentDirectory(full)) << full;
+        EXPECT_FALSE(dependsOnCurrentFolder(full)) << full;
     }
     for (const char* partial : {"", "a", ".\\a", "..", "\\x", "/x", "C:", "C:x", "d:..\\x"}) {
-        EXPECT_TRUE(dependsOnCurrentDirectory(partial)) << partial;
+        EXPECT_TRUE(dependsOnCurrentFolder(partial)) << partial;
     }
 }
 

@@ -66,7 +66,7 @@ inline FakeSystem readyDisc(bool archivePresent) {
     if (archivePresent) system.existingPaths.push_back(kArchive);
     system.infsByRoot[kDisc] = {"a\\a.inf"};
     system.infsByRoot[kFolder] = {"x\\x.inf"};
-    system.extraction.temporaryDirectory = kFolder;
+    system.extraction.temporaryFolder = kFolder;
     system.extraction.filesWritten = 3;
     system.childRun.exitCode = 0;
     return system;

@@ -73,7 +73,7 @@ protected:
         arguments.insert(arguments.end(), options.begin(), options.end());
         arguments.insert(arguments.end(), qivArguments.begin(), qivArguments.end());
         RunOptions run;
-        run.workingDirectory = work_.path();
+        run.workingFolder = work_.path();
         run.environment = {{"QIV_STANDIN_CONFIG", work_.at("standin.cfg")}, {"QIV_RELAUNCHED", relaunchMarker}};
         run.timeoutMilliseconds = 120000;
         return runProgram(launcher, arguments, run);

@@ -113,7 +113,7 @@ protected:
     ProgramRun runQiv(const std::string& exe, std::vector<std::pair<std::string, std::optional<std::string>>> extra = {},
                       const std::string& folder = "") {
         RunOptions options;
-        options.workingDirectory = folder.empty() ? work_.path() : folder;
+        options.workingFolder = folder.empty() ? work_.path() : folder;
         options.environment = {{"QIV_STANDIN_CONFIG", configPath()}};
         options.environment.insert(options.environment.end(), extra.begin(), extra.end());
         return runProgram(exe, {exe}, options);
@@ -459,7 +459,7 @@ TEST_F(InstallRun, LibraryThatCannotBeLoadedEndsTheRunWithStatus2) {
     const std::string relaunchExe = placeQiv(disc_.path(), "qiv-no-shell.exe");
     const std::string launcher = testTool("limited_launcher");
     RunOptions options;
-    options.workingDirectory = work_.path();
+    options.workingFolder = work_.path();
     options.environment = {{"QIV_STANDIN_CONFIG", configPath()}};
     const ProgramRun relaunch = runProgram(launcher, {launcher, relaunchExe}, options);
     EXPECT_EQ(relaunch.exitCode, 2u) << relaunch.out << relaunch.err;
@@ -468,12 +468,6 @@ TEST_F(InstallRun, LibraryThatCannotBeLoadedEndsTheRunWithStatus2) {
     EXPECT_EQ(relaunch.err.find('\n'), relaunch.err.size() - 1) << "one line: " << relaunch.err;
     EXPECT_TRUE(utilityRuns().empty());
 }
-
-}  // namespace
-}  // namespace qiv::test
-
-namespace qiv::test {
-namespace {
 
 // A hostile program of the same user watches the temporary folder and goes
 // for the extraction folder the moment it appears: it is held from its
@@ -593,7 +587,7 @@ TEST_F(InstallRun, ExtractionStopsAtALinkPlantedInTheNewFolder) {
             std::vector<std::string> arguments{exe};
             arguments.insert(arguments.end(), mode.flags.begin(), mode.flags.end());
             RunOptions options;
-            options.workingDirectory = work_.path();
+            options.workingFolder = work_.path();
             options.environment = inTemp;
             options.environment.push_back({"QIV_STANDIN_CONFIG", configPath()});
             run = runProgram(exe, arguments, options);

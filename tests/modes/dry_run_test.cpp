@@ -7,11 +7,11 @@
 namespace qiv::test {
 namespace {
 
-StartValues startAt(const std::string& directory, bool archivePresent) {
+StartValues startAt(const std::string& folder, bool archivePresent) {
     StartValues start;
-    start.executablePath = directory + "\\qiv.exe";
-    start.programDirectory = directory;
-    start.archivePath = directory == "C:\\" ? "C:\\drivers.zip" : directory + "\\drivers.zip";
+    start.executablePath = folder + "\\qiv.exe";
+    start.programFolder = folder;
+    start.archivePath = folder == "C:\\" ? "C:\\drivers.zip" : folder + "\\drivers.zip";
     start.archivePresent = archivePresent;
     start.utilityPath = "C:\\Windows\\System32\\pnputil.exe";
     return start;
@@ -78,7 +78,7 @@ TEST(DryRun, PrintsTheUtilityPathAsGiven) {
     FakeSystem system;
     StartValues start = startAt("\\\\server\\share\\disc", false);
     start.utilityPath = "System32\\pnputil.exe";
-    system.infsByRoot[start.programDirectory] = {"x.inf"};
+    system.infsByRoot[start.programFolder] = {"x.inf"};
     runDryRun(start, system);
     EXPECT_EQ(system.out, std::string("[dry-run] 程序目录: \\\\server\\share\\disc\n"
                                       "[dry-run] 无 drivers.zip，使用明文目录（1 个驱动包）\n"

@@ -11,7 +11,7 @@ const std::string kTemp = "C:\\users\\root\\Temp\\qiv-virtio-3141592653";
 StartValues start() {
     StartValues values;
     values.executablePath = "D:\\disc\\qiv.exe";
-    values.programDirectory = "D:\\disc";
+    values.programFolder = "D:\\disc";
     values.archivePath = "D:\\disc\\drivers.zip";
     values.archivePresent = true;
     values.utilityPath = "C:\\windows\\system32\\pnputil.exe";
@@ -20,7 +20,7 @@ StartValues start() {
 
 TEST(ExtractOnly, ListsThePackagesAndKeepsTheFolder) {
     FakeSystem system;
-    system.extraction.temporaryDirectory = kTemp;
+    system.extraction.temporaryFolder = kTemp;
     system.extraction.filesWritten = 5;
     system.infsByRoot[kTemp] = {"a\\x.inf", "b\\y.inf"};
     runExtractOnly(start(), system);
@@ -41,7 +41,7 @@ TEST(ExtractOnly, ListsThePackagesAndKeepsTheFolder) {
 
 TEST(ExtractOnly, AnArchiveWithoutPackages) {
     FakeSystem system;
-    system.extraction.temporaryDirectory = kTemp;
+    system.extraction.temporaryFolder = kTemp;
     system.extraction.filesWritten = 0;
     runExtractOnly(start(), system);
     EXPECT_EQ(system.out, "[extract-only] 解压 0 个文件到 " + kTemp +
@@ -53,7 +53,7 @@ TEST(ExtractOnly, AnArchiveWithoutPackages) {
 TEST(ExtractOnly, AFailurePrintsOneLineAndRemovesNothing) {
     for (const std::string& folder : {std::string(), kTemp}) {
         FakeSystem system;
-        system.extraction.temporaryDirectory = folder;
+        system.extraction.temporaryFolder = folder;
         system.extraction.filesWritten = 2;
         system.extraction.error = Error::wrap("打开 drivers.zip 失败", Error("zip: not a valid zip file"));
         system.infsByRoot[kTemp] = {"a.inf"};

@@ -77,10 +77,10 @@ public:
         calls.push_back("extractDriversZip " + archivePath);
         extractionSecurity.push_back(security);
         ExtractionResult result;
-        result.temporaryDirectory = extraction.temporaryDirectory;
+        result.temporaryFolder = extraction.temporaryFolder;
         result.filesWritten = extraction.filesWritten;
         result.error = extraction.error;
-        if (!result.temporaryDirectory.empty()) result.hold = std::make_unique<RecordedHold>(calls);
+        if (!result.temporaryFolder.empty()) result.hold = std::make_unique<RecordedHold>(calls);
         return result;
     }
     void removeTree(const std::string& path) override { calls.push_back("removeTree " + path); }

@@ -23,10 +23,10 @@ const std::string kDisc = "C:\\disc";
 const std::string kArchive = "C:\\disc\\drivers.zip";
 const std::string kTemp = "C:\\temp\\qiv-virtio-42";
 
-StartValues start(bool archivePresent, const std::string& programDirectory = kDisc) {
+StartValues start(bool archivePresent, const std::string& programFolder = kDisc) {
     StartValues values;
     values.executablePath = kExe;
-    values.programDirectory = programDirectory;
+    values.programFolder = programFolder;
     values.archivePath = kArchive;
     values.archivePresent = archivePresent;
     values.utilityPath = kSystemUtility;
@@ -40,7 +40,7 @@ FakeSystem readySystem() {
     system.existingPaths = {kSystemUtility};
     system.infsByRoot[kDisc] = {"a\\a.inf", "b\\b.inf"};
     system.infsByRoot[kTemp] = {"x\\x.inf"};
-    system.extraction.temporaryDirectory = kTemp;
+    system.extraction.temporaryFolder = kTemp;
     system.extraction.filesWritten = 3;
     system.childRun.exitCode = 0;
     return system;
@@ -123,7 +123,7 @@ TEST(InstallRun, ExtractionFailureLeavesWhatExtractionLeft) {
     FakeSystem system = readySystem();
     system.extraction.error = Error::wrap("打开 drivers.zip 失败", Error("zip: not a valid zip file"));
     // A later extraction step failed: the folder exists and stays.
-    system.extraction.temporaryDirectory = kTemp;
+    system.extraction.temporaryFolder = kTemp;
     runInstall(start(true), system);
     EXPECT_EQ(system.out, kAnnounce + "解压驱动包失败: 打开 drivers.zip 失败: zip: not a valid zip file\n" + kPause);
     // The folder is let go of before the key prompt, and not removed.
@@ -194,7 +194,7 @@ TEST(InstallRun, ArchiveTakesPrecedenceOverPlainPackages) {
 
 TEST(InstallRun, PatternHasExactlyOneBackslashBeforeTheWildcard) {
     struct Case {
-        std::string directory;
+        std::string folder;
         std::string pattern;
     };
     const Case cases[] = {
@@ -205,15 +205,15 @@ TEST(InstallRun, PatternHasExactlyOneBackslashBeforeTheWildcard) {
     };
     for (const Case& c : cases) {
         FakeSystem system = readySystem();
-        system.infsByRoot[c.directory] = {"a.inf"};
-        runInstall(start(false, c.directory), system);
-        EXPECT_EQ(system.ranArguments, utilityArguments(c.pattern)) << c.directory;
+        system.infsByRoot[c.folder] = {"a.inf"};
+        runInstall(start(false, c.folder), system);
+        EXPECT_EQ(system.ranArguments, utilityArguments(c.pattern)) << c.folder;
 
         FakeSystem fromArchive = readySystem();
-        fromArchive.extraction.temporaryDirectory = c.directory;
-        fromArchive.infsByRoot[c.directory] = {"a.inf"};
+        fromArchive.extraction.temporaryFolder = c.folder;
+        fromArchive.infsByRoot[c.folder] = {"a.inf"};
         runInstall(start(true), fromArchive);
-        EXPECT_EQ(fromArchive.ranArguments, utilityArguments(c.pattern)) << c.directory;
+        EXPECT_EQ(fromArchive.ranArguments, utilityArguments(c.pattern)) << c.folder;
     }
 }
 

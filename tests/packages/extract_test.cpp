@@ -53,8 +53,8 @@ protected:
     // that it is the only thing made and lies where it should.
     List extracted(const ExtractionResult& result) {
         const std::string prefix = sandbox.at("tmp") + "\\qiv-virtio-";
-        EXPECT_EQ(startOf(result.temporaryDirectory, prefix.size()), prefix);
-        const std::string folderName = result.temporaryDirectory.substr(sandbox.path().size() + 1);
+        EXPECT_EQ(startOf(result.temporaryFolder, prefix.size()), prefix);
+        const std::string folderName = result.temporaryFolder.substr(sandbox.path().size() + 1);
         std::string folder = folderName;
         for (char& c : folder) {
             if (c == '\\') c = '/';
@@ -64,18 +64,18 @@ protected:
                                   entry == folder + "/" || startOf(entry, folder.size() + 1) == folder + "/";
             EXPECT_TRUE(expected) << "written outside the temporary folder: " << entry;
         }
-        return test::listTree(result.temporaryDirectory);
+        return test::listTree(result.temporaryFolder);
     }
 
     // After a failure that leaves no temporary folder.
     void expectNothingLeft(const ExtractionResult& result) {
-        EXPECT_EQ(result.temporaryDirectory, "");
+        EXPECT_EQ(result.temporaryFolder, "");
         EXPECT_EQ(result.filesWritten, 0);
         EXPECT_TRUE(test::listTree(sandbox.at("tmp")).empty()) << ::testing::PrintToString(test::listTree(sandbox.at("tmp")));
     }
 
     std::optional<std::string> contentOf(const ExtractionResult& result, const std::string& relative) {
-        return test::readFile(joinPath({result.temporaryDirectory, relative}));
+        return test::readFile(joinPath({result.temporaryFolder, relative}));
     }
 
     test::ScratchFolder sandbox;
@@ -336,7 +336,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ExtractTest, AFileInTheWayOfAFolderEndsTheLoop) {
     const ExtractionResult result = extract(planOf({member("a"), member("a/x.inf"), member("b.inf")}));
     ASSERT_TRUE(result.error);
-    const std::string start = "mkdir " + result.temporaryDirectory + "\\a";
+    const std::string start = "mkdir " + result.temporaryFolder + "\\a";
     EXPECT_EQ(startOf(result.error->message(), start.size()), start) << result.error->message();
     EXPECT_EQ(result.filesWritten, 1);
     EXPECT_EQ(extracted(result), (List{"a"}));
@@ -350,7 +350,7 @@ TEST_F(ExtractTest, AFolderMemberInTheWayOfAFileEndsTheLoop) {
     folder.externalAttributes = 0x10;
     const ExtractionResult result = extract(planOf({member("one.inf"), folder, member("x.inf")}));
     ASSERT_TRUE(result.error);
-    const std::string start = "open " + result.temporaryDirectory + "\\x.inf: ";
+    const std::string start = "open " + result.temporaryFolder + "\\x.inf: ";
     EXPECT_EQ(startOf(result.error->message(), start.size()), start) << result.error->message();
     EXPECT_EQ(result.filesWritten, 1);
     EXPECT_EQ(extracted(result), (List{"one.inf", "x.inf/"}));
@@ -465,12 +465,12 @@ TEST_P(ExtractVolumeTest, PlacesTheAdministratorsOnlyFolderWhereItIsKept) {
                                    ? sandbox.at("tmp")
                                    : test::environmentValue("SystemRoot") + "\\Temp";
     const std::string prefix = parent + "\\qiv-virtio-";
-    EXPECT_EQ(startOf(installFolder.temporaryDirectory, prefix.size()), prefix);
-    EXPECT_EQ(test::listTree(installFolder.temporaryDirectory), (List{"pkg/", "pkg/a.inf"}));
+    EXPECT_EQ(startOf(installFolder.temporaryFolder, prefix.size()), prefix);
+    EXPECT_EQ(test::listTree(installFolder.temporaryFolder), (List{"pkg/", "pkg/a.inf"}));
 
     installFolder.hold.reset();
-    win::removeTree(installFolder.temporaryDirectory);
-    EXPECT_FALSE(test::exists(installFolder.temporaryDirectory));
+    win::removeTree(installFolder.temporaryFolder);
+    EXPECT_FALSE(test::exists(installFolder.temporaryFolder));
 }
 
 INSTANTIATE_TEST_SUITE_P(Volumes, ExtractVolumeTest, ::testing::ValuesIn(kVolumeCases));

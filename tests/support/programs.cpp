@@ -145,7 +145,7 @@ BackgroundProgram::BackgroundProgram(const std::string& program, const std::stri
     const std::wstring wideProgram = toWide(program);
     std::wstring wideLine = toWide(commandLine);  // CreateProcessW may write into it
     std::wstring environment = environmentBlock(options);
-    const std::wstring folder = toWide(options.workingDirectory);
+    const std::wstring folder = toWide(options.workingFolder);
     PROCESS_INFORMATION started{};
     if (!CreateProcessW(wideProgram.c_str(), wideLine.data(), nullptr, nullptr, captured ? TRUE : FALSE, flags,
                         environment.data(), folder.empty() ? nullptr : folder.c_str(), &startup.StartupInfo,

@@ -33,7 +33,7 @@ enum class Streams {
 };
 
 struct RunOptions {
-    std::string workingDirectory;  // empty: the test's own
+    std::string workingFolder;  // empty: the test's own
     // Variables to set (a value) or remove (nullopt) in a copy of the
     // test's environment.
     std::vector<std::pair<std::string, std::optional<std::string>>> environment;

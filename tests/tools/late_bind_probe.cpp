@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
         writeErr("usage: late_bind_probe LIBRARY system|standard|loaded FUNCTION [full-path] [optional] [setup]\n");
         return 64;
     }
-    LibrarySearch search = LibrarySearch::SystemDirectory;
+    LibrarySearch search = LibrarySearch::SystemFolder;
     if (std::strcmp(argv[2], "standard") == 0) search = LibrarySearch::StandardOrder;
     if (std::strcmp(argv[2], "loaded") == 0) search = LibrarySearch::AlreadyLoaded;
 

@@ -277,24 +277,24 @@ int main() {
         }
         DWORD continueStatus = DBG_CONTINUE;
         switch (event.dwDebugEventCode) {
-        case CREATE_PROCESS_DEBUG_EVENT: {
-            HANDLE process = event.u.CreateProcessInfo.hProcess;
-            followed.insert(event.dwProcessId);
-            if (fileName(imageName(process)) == programName) {
-                Copy copy;
-                copy.processId = event.dwProcessId;
-                HANDLE own = nullptr;
-                DuplicateHandle(GetCurrentProcess(), process, GetCurrentProcess(), &own, 0, FALSE,
-                                DUPLICATE_SAME_ACCESS);
-                copy.process.reset(own);
-                readParameters(process, copy);
-                copyByProcess[copy.processId] = copies.size();
-                copies.push_back(std::move(copy));
-                ++running;
-                if (copies.size() > options.mostCopies && outcome == "ended") endAll("too-many");
-            }
-            if (event.u.CreateProcessInfo.hFile != nullptr) CloseHandle(event.u.CreateProcessInfo.hFile);
-            break;
+            case CREATE_PROCESS_DEBUG_EVENT: {
+                HANDLE process = event.u.CreateProcessInfo.hProcess;
+                followed.insert(event.dwProcessId);
+                if (fileName(imageName(process)) == programName) {
+                    Copy copy;
+                    copy.processId = event.dwProcessId;
+                    HANDLE own = nullptr;
+                    DuplicateHandle(GetCurrentProcess(), process, GetCurrentProcess(), &own, 0, FALSE,
+                                    DUPLICATE_SAME_ACCESS);
+                    copy.process.reset(own);
+                    readParameters(process, copy);
+                    copyByProcess[copy.processId] = copies.size();
+                    copies.push_back(std::move(copy));
+                    ++running;
+                    if (copies.size() > options.mostCopies && outcome == "ended") endAll("too-many");
+                }
+                if (event.u.CreateProcessInfo.hFile != nullptr) CloseHandle(event.u.CreateProcessInfo.hFile);
+                break;
         }
         case LOAD_DLL_DEBUG_EVENT: {
             const bool firstCopy = event.dwProcessId == first.processId();
