@@ -34,8 +34,6 @@ std::wstring extendedPath(std::string_view path) {
     return toWide(extendedPathText(path, current));
 }
 
-std::wstring listingPattern(std::string_view folder) { return childPath(extendedPath(folder), L"*"); }
-
 bool pathExists(std::string_view path) {
     // An empty path names nothing (resolved, it would be the current
     // folder): an unknown system directory gives an empty utility path.

@@ -19,10 +19,6 @@ namespace qiv::win {
 // "\\?\UNC\server\share\x". Already prefixed paths are kept.
 std::wstring extendedPath(std::string_view path);
 
-// The \\?\ search pattern for every entry of a folder ("\\?\C:\x\*",
-// "\\?\C:\*" for a drive root).
-std::wstring listingPattern(std::string_view folder);
-
 // One status query; true when it succeeds, whatever the kind of entry.
 bool pathExists(std::string_view path);
 

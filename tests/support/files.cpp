@@ -98,6 +98,8 @@ void copyFile(const std::string& from, const std::string& to) {
 
 void removeTree(const std::string& path) { win::removeTree(path); }
 
+std::wstring folderSearchPattern(std::string_view folder) { return win::childPath(win::extendedPath(folder), L"*"); }
+
 std::vector<std::string> listFolder(const std::string& path) {
     std::vector<std::string> names;
     const win::FolderListing listing = entriesOf(path);

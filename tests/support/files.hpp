@@ -40,6 +40,10 @@ void copyFile(const std::string& from, const std::string& to);
 // Removes a file or a folder tree, links not followed.
 void removeTree(const std::string& path);
 
+// The \\?\ search pattern for every entry of a folder ("\\?\C:\x\*",
+// "\\?\C:\*" for a drive root), for FindFirstFileExW.
+std::wstring folderSearchPattern(std::string_view folder);
+
 // Names directly in a folder, sorted.
 std::vector<std::string> listFolder(const std::string& path);
 // Every entry under `root`, relative, with '/' and a trailing '/' for

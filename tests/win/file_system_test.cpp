@@ -35,10 +35,10 @@ TEST(ExtendedPath, ResolvesAgainstTheCurrentDirectory) {
     SetCurrentDirectoryW(previous.c_str());
 }
 
-TEST(ListingPattern, AddsOneSeparatorBeforeTheWildcard) {
-    EXPECT_EQ(fromWide(listingPattern("C:\\")), "\\\\?\\C:\\*");
-    EXPECT_EQ(fromWide(listingPattern("C:\\x\\")), "\\\\?\\C:\\x\\*");
-    EXPECT_EQ(fromWide(listingPattern("\\\\server\\share")), "\\\\?\\UNC\\server\\share\\*");
+TEST(FolderSearchPattern, AddsOneSeparatorBeforeTheWildcard) {
+    EXPECT_EQ(fromWide(test::folderSearchPattern("C:\\")), "\\\\?\\C:\\*");
+    EXPECT_EQ(fromWide(test::folderSearchPattern("C:\\x\\")), "\\\\?\\C:\\x\\*");
+    EXPECT_EQ(fromWide(test::folderSearchPattern("\\\\server\\share")), "\\\\?\\UNC\\server\\share\\*");
 }
 
 TEST(PathExists, IsTrueForAnyKindOfEntry) {

@@ -96,7 +96,7 @@ TEST(FindHandle, MovesAndReleasesLikeTheOthers) {
     test::ScratchFolder scratch;
     test::writeFile(scratch.at("a.inf"), "a");
     WIN32_FIND_DATAW data;
-    FindHandle find(FindFirstFileExW(listingPattern(scratch.path()).c_str(), FindExInfoBasic, &data,
+    FindHandle find(FindFirstFileExW(test::folderSearchPattern(scratch.path()).c_str(), FindExInfoBasic, &data,
                                      FindExSearchNameMatch, nullptr, 0));
     ASSERT_TRUE(find.valid());
     FindHandle moved(std::move(find));
