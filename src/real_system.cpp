@@ -6,6 +6,7 @@
 #include "packages/find_infs.hpp"
 #include "win/console.hpp"
 #include "win/file_system.hpp"
+#include "win/guarded_folder.hpp"
 #include "win/privileges.hpp"
 #include "win/process.hpp"
 #include "win/late_bind.hpp"
@@ -32,7 +33,18 @@ public:
     ExtractionResult extractDriversZip(const std::string& archivePath, FolderSecurity security) override {
         return qiv::extractDriversZip(archivePath, security);
     }
-    void removeTree(const std::string& path) override { win::removeTree(path); }
+    void removeTree(const std::string& path, std::unique_ptr<FolderHold> hold) override {
+        // The folders this system makes are guarded: their record is the
+        // name their own handle gave when they were made.
+        const auto* guarded = dynamic_cast<const win::GuardedFolder*>(hold.get());
+        const std::wstring record = guarded != nullptr ? guarded->recordedName() : std::wstring();
+        hold.reset();  // let go right before the removal
+        if (record.empty()) {
+            win::removeTree(path);
+        } else {
+            win::removeTree(path, record);
+        }
+    }
 
     bool isAdmin() override { return win::isAdmin(); }
     bool isRelaunchedCopy() override { return win::isRelaunchedCopy(); }

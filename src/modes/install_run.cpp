@@ -72,8 +72,7 @@ bool obtainRights(const StartValues& start, System& system) {
 // Lets go of the extracted folder, then removes it; nothing without one.
 void removeExtracted(System& system, ExtractionResult& extraction) {
     if (extraction.temporaryFolder.empty()) return;
-    extraction.hold.reset();
-    system.removeTree(extraction.temporaryFolder);
+    system.removeTree(extraction.temporaryFolder, std::move(extraction.hold));
 }
 
 }  // namespace

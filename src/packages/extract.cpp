@@ -77,8 +77,9 @@ ExtractionResult extractDriversZip(const std::string& archivePath, FolderSecurit
     const std::string folder = guarded->path();
     Result<ZipArchive> archive = win::openZipArchive(archivePath);
     if (!archive) {
+        const std::wstring record = guarded->recordedName();
         guarded.reset();  // let go right before the removal
-        win::removeTree(folder);
+        win::removeTree(folder, record);
         result.error = Error::wrap(messages::kOpenArchiveFailed, archive.error());
         return result;
     }

@@ -83,7 +83,10 @@ public:
         if (!result.temporaryFolder.empty()) result.hold = std::make_unique<RecordedHold>(calls);
         return result;
     }
-    void removeTree(const std::string& path) override { calls.push_back("removeTree " + path); }
+    void removeTree(const std::string& path, std::unique_ptr<FolderHold> hold) override {
+        hold.reset();
+        calls.push_back("removeTree " + path);
+    }
     bool isAdmin() override {
         calls.push_back("isAdmin");
         return admin;
