@@ -143,6 +143,21 @@ const VolumeCase kVolumes[] = {
 
 INSTANTIATE_TEST_SUITE_P(Table, RemovalOnVolume, ::testing::ValuesIn(kVolumes));
 
+// Through a junction (a TEMP linked to a RAM disk), everything opened
+// below the link is named by the target: the folder is found by the name
+// recorded when it was made, not by the name of the folder above it.
+TEST(RemoveTree, FindsAFolderMadeThroughAJunctionByItsRecord) {
+    ScratchFolder scratch;
+    const std::string tree = scratch.at("tree");
+    writeTree(tree);
+    const ReplacedInformationQuery junction(test::namesThroughJunction(test::systemName(scratch.path()), L"\\RamTemp"));
+    const std::wstring record = L"\\RamTemp\\tree";  // as its own handle gave it when it was made
+    EXPECT_EQ(removeTree(tree), TreeRemoval::somethingLeft) << "by the name above it, it is elsewhere";
+    EXPECT_TRUE(pathExists(tree + "\\readme.txt"));
+    EXPECT_EQ(removeTree(tree, record), TreeRemoval::complete);
+    EXPECT_FALSE(pathExists(tree));
+}
+
 struct DispositionCase {
     const char* what;
     std::optional<DWORD> posixAnswer;  // nullopt: the system's own (Wine: refused)
