@@ -246,17 +246,8 @@ TEST(RemoveTree, KeepsAFolderWhoseListingFailsPartWay) {
 class HeldFile {
 public:
     HeldFile(const std::string& file, const ScratchFolder& work)
-        : ready_(work.at("ready")), release_(work.at("release")) {
-        const std::wstring tool = toWide(test::testTool("file_holder"));
-        std::wstring commandLine = L"file_holder \"" + toWide(file) + L"\" \"" + toWide(ready_) + L"\" \"" +
-                                   toWide(release_) + L"\"";
-        STARTUPINFOW startup{};
-        startup.cb = sizeof startup;
-        PROCESS_INFORMATION started{};
-        EXPECT_TRUE(CreateProcessW(tool.c_str(), commandLine.data(), nullptr, nullptr, FALSE, DETACHED_PROCESS,
-                                   nullptr, nullptr, &startup, &started));
-        process_ = ProcessHandles(started);
-        for (int i = 0; i < 6000 && !test::exists(ready_); ++i) Sleep(10);
+        : ready_(work.at("ready")), release_(work.at("release")), holder_("file_holder", {file, ready_, release_}) {
+        for (int i = 0; i < 6000 && holder_.started() && !test::exists(ready_); ++i) Sleep(10);
         EXPECT_TRUE(test::exists(ready_)) << "the holder did not take the file";
     }
     ~HeldFile() { release(); }
@@ -268,13 +259,14 @@ public:
         if (released_) return;
         released_ = true;
         writeFile(release_, "go");
-        WaitForSingleObject(process_.process(), 30000);
+        const test::ProgramRun run = holder_.wait();
+        EXPECT_EQ(run.exitCode, 0u) << run.err;
     }
 
 private:
     std::string ready_;
     std::string release_;
-    ProcessHandles process_;
+    test::BackgroundTool holder_;
     bool released_ = false;
 };
 
