@@ -5,6 +5,7 @@
 #include "packages/extract.hpp"
 #include "packages/find_infs.hpp"
 #include "win/console.hpp"
+#include "win/console_control.hpp"
 #include "win/file_system.hpp"
 #include "win/guarded_folder.hpp"
 #include "win/privileges.hpp"
@@ -23,6 +24,8 @@ public:
     void printError(std::string_view text) override { win::writeErr(text); }
     void setupConsole() override { win::setupConsole(); }
     void pause() override { win::pause(); }
+    bool handleInterrupts(Interrupts handling) override { return win::handleInterrupts(handling); }
+    bool stopRequested() override { return win::stopRequested(); }
 
     Result<std::string> executablePath() override { return win::executablePath(); }
     std::string utilityPath() override { return win::utilityPath(); }
@@ -31,7 +34,7 @@ public:
     std::vector<std::string> findInfs(const std::string& root) override { return qiv::findInfs(root); }
     std::int64_t countZipInfs(const std::string& archivePath) override { return qiv::countZipInfs(archivePath); }
     ExtractionResult extractDriversZip(const std::string& archivePath, FolderSecurity security) override {
-        return qiv::extractDriversZip(archivePath, security);
+        return qiv::extractDriversZip(archivePath, security, [] { return win::stopRequested(); });
     }
     void removeTree(const std::string& path, std::unique_ptr<FolderHold> hold) override {
         // The folders this system makes are guarded: their record is the

@@ -1,5 +1,6 @@
 // Extract only: unpack the archive, list its packages, keep the folder.
 #include "core/messages.hpp"
+#include "modes/extracted_folder.hpp"
 #include "modes/inf_listing.hpp"
 #include "modes/modes.hpp"
 
@@ -7,8 +8,11 @@ namespace qiv {
 
 void runExtractOnly(const StartValues& start, System& system) {
     // The folder is left to the user, so it keeps the system's default
-    // security; it is held until this mode returns.
-    const ExtractionResult extraction = system.extractDriversZip(start.archivePath, FolderSecurity::SystemDefault);
+    // security; it is held until this mode returns. A Ctrl+C during the
+    // extraction leaves no folder; after it, the folder is whole and stays.
+    system.handleInterrupts(Interrupts::StopTheWork);
+    ExtractionResult extraction = system.extractDriversZip(start.archivePath, FolderSecurity::SystemDefault);
+    if (!carryOnAfterExtraction(system, extraction, Interrupts::EndTheRun)) return;
     if (extraction.error) {
         // The folder, if any, stays for inspection; its path is not shown.
         system.print(std::string(messages::kExtractOnlyFailed) + " " + extraction.error->message() + "\n");

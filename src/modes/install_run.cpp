@@ -9,6 +9,7 @@
 #include "core/gbk.hpp"
 #include "core/messages.hpp"
 #include "core/path_text.hpp"
+#include "modes/extracted_folder.hpp"
 #include "modes/modes.hpp"
 
 namespace qiv {
@@ -69,12 +70,6 @@ bool obtainRights(const StartValues& start, System& system) {
     return false;
 }
 
-// Lets go of the extracted folder, then removes it; nothing without one.
-void removeExtracted(System& system, ExtractionResult& extraction) {
-    if (extraction.temporaryFolder.empty()) return;
-    system.removeTree(extraction.temporaryFolder, std::move(extraction.hold));
-}
-
 }  // namespace
 
 void runInstall(const StartValues& start, System& system) {
@@ -97,10 +92,14 @@ void runInstall(const StartValues& start, System& system) {
     ExtractionResult extraction;  // its folder only when the packages come from the archive
     if (start.archivePresent) {
         printLine(system, messages::kExtracting);
+        // From here until the utility starts, a Ctrl+C leaves nothing of
+        // the folder behind.
+        system.handleInterrupts(Interrupts::StopTheWork);
         // The elevated utility installs whatever lies in the folder: only
         // administrators may change it.
         extraction = system.extractDriversZip(start.archivePath, FolderSecurity::AdministratorsOnly);
         if (extraction.error.has_value()) {
+            if (!carryOnAfterExtraction(system, extraction, Interrupts::EndTheRun)) return;
             // What extraction left behind stays for the user to inspect.
             extraction.hold.reset();
             printLineWithError(system, messages::kExtractionFailed, *extraction.error);
@@ -108,11 +107,13 @@ void runInstall(const StartValues& start, System& system) {
             return;
         }
         const std::size_t packages = system.findInfs(extraction.temporaryFolder).size();
+        if (!carryOnAfterExtraction(system, extraction, Interrupts::StopTheWork)) return;
         system.print(messages::kExtracted + std::to_string(extraction.filesWritten) + messages::kExtractedFiles +
                      std::to_string(packages) + messages::kExtractedPackages + "\n");
         if (packages == 0) {
             printLine(system, messages::kArchiveWithoutInf);
             removeExtracted(system, extraction);
+            if (!system.handleInterrupts(Interrupts::EndTheRun)) return;
             system.pause();
             return;
         }
@@ -123,6 +124,9 @@ void runInstall(const StartValues& start, System& system) {
         installFolder = start.programFolder;
     }
 
+    // While the utility runs, it takes a Ctrl+C and ends as it sees fit;
+    // the run then reads its exit code and cleans up as after any ending.
+    if (!carryOnAfterExtraction(system, extraction, Interrupts::LeaveToTheUtility)) return;
     printLine(system, messages::kInstalling);
     system.print("\n");
 
@@ -138,6 +142,7 @@ void runInstall(const StartValues& start, System& system) {
     if (outcome.failed) {
         printLineWithError(system, messages::kUtilityFailed, *run.error);
         removeExtracted(system, extraction);
+        system.handleInterrupts(Interrupts::EndTheRun);
         system.pause();
         return;
     }
@@ -148,6 +153,8 @@ void runInstall(const StartValues& start, System& system) {
         removeExtracted(system, extraction);  // best effort: the line follows in any case
         printLine(system, messages::kCleanedUp);
     }
+    // At the key prompt a Ctrl+C is read as a key: nothing is left to undo.
+    system.handleInterrupts(Interrupts::EndTheRun);
     system.pause();
 }
 

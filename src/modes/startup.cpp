@@ -57,7 +57,8 @@ int runProgram(const std::vector<std::string>& words, System& system) {
             runInstall(start, system);
             break;
     }
-    return 0;
+    // A mode that a Ctrl+C stopped has removed what it made and returned.
+    return system.stopRequested() ? kInterruptedExitStatus : 0;
 }
 
 }  // namespace qiv

@@ -9,6 +9,7 @@
 
 #include "core/child_run.hpp"
 #include "core/extraction_result.hpp"
+#include "core/interrupts.hpp"
 #include "core/result.hpp"
 
 namespace qiv {
@@ -22,6 +23,13 @@ public:
     virtual void printError(std::string_view text) = 0;
     virtual void setupConsole() = 0;
     virtual void pause() = 0;
+
+    // Ctrl+C and Ctrl+Break: what they do from now on. False, with nothing
+    // changed, once one has asked the work in hand to stop.
+    virtual bool handleInterrupts(Interrupts handling) = 0;
+    // True once one has asked the work in hand to stop; the extraction
+    // then stops at its next step.
+    virtual bool stopRequested() = 0;
 
     // The running process.
     virtual Result<std::string> executablePath() = 0;

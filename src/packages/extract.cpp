@@ -30,20 +30,32 @@ std::string targetPath(const std::string& folder, std::string name) {
     return joinPath({folder, name});
 }
 
-Status copyMember(ZipMemberStream& stream, const win::UniqueHandle& file, const std::string& path,
-                  std::vector<std::uint8_t>& buffer) {
+// Never shown: the run that asked for the stop ends without a word.
+constexpr const char* kStopped = "extraction stopped";
+
+// What the copies of all members share: one buffer, and the question
+// whether to stop, asked between members and between a member's pieces.
+struct Copying {
+    std::vector<std::uint8_t> buffer;
+    const StopRequested& stopRequested;
+
+    bool shouldStop() const { return stopRequested && stopRequested(); }
+};
+
+Status copyMember(ZipMemberStream& stream, const win::UniqueHandle& file, const std::string& path, Copying& copying) {
     while (true) {
-        Result<std::size_t> got = stream.read(buffer);
+        if (copying.shouldStop()) return Error(kStopped);
+        Result<std::size_t> got = stream.read(copying.buffer);
         if (!got) return got.error();
         if (*got == 0) return Status::success();
-        Status written = win::writeAll(file, path, buffer.data(), *got);
+        Status written = win::writeAll(file, path, copying.buffer.data(), *got);
         if (!written) return written;
     }
 }
 
 // Writes one file member; the member's stream is closed before the file.
 Status extractFile(ZipArchive& archive, std::size_t index, const std::string& target, win::FolderWriter& writer,
-                   std::vector<std::uint8_t>& buffer) {
+                   Copying& copying) {
     Status parent = writer.makeFolders(directoryPart(target));
     if (!parent) return parent;
     Result<ZipMemberStream> opened = archive.openMember(index);
@@ -51,7 +63,7 @@ Status extractFile(ZipArchive& archive, std::size_t index, const std::string& ta
     std::optional<ZipMemberStream> stream(std::move(*opened));
     Result<win::UniqueHandle> file = writer.createFile(target);
     if (!file) return file.error();  // the stream closes on the way out
-    Status copied = copyMember(*stream, *file, target, buffer);
+    Status copied = copyMember(*stream, *file, target, copying);
     stream.reset();
     file->reset();
     return copied;
@@ -66,7 +78,8 @@ Result<std::unique_ptr<win::GuardedFolder>> makeFolder(FolderSecurity security) 
 
 }  // namespace
 
-ExtractionResult extractDriversZip(const std::string& archivePath, FolderSecurity security) {
+ExtractionResult extractDriversZip(const std::string& archivePath, FolderSecurity security,
+                                   const StopRequested& stopRequested) {
     ExtractionResult result;
     Result<std::unique_ptr<win::GuardedFolder>> made = makeFolder(security);
     if (!made) {
@@ -86,15 +99,19 @@ ExtractionResult extractDriversZip(const std::string& archivePath, FolderSecurit
     result.temporaryFolder = folder;
     ZipArchive& zip = *archive;
     win::FolderWriter writer(*guarded);
-    std::vector<std::uint8_t> buffer(kCopyBufferSize);
+    Copying copying{std::vector<std::uint8_t>(kCopyBufferSize), stopRequested};
     const std::vector<ZipMember>& members = zip.members();
     for (std::size_t index = 0; index < members.size(); ++index) {
+        if (copying.shouldStop()) {
+            result.error = Error(kStopped);
+            break;
+        }
         const ZipMember& member = members[index];
         std::optional<std::string> name = memberNameToWrite(member.name);
         if (!name) continue;
         const std::string target = targetPath(folder, std::move(*name));
         const bool isFolder = isFolderMember(member.name, member.hostSystem, member.externalAttributes);
-        Status done = isFolder ? writer.makeFolders(target) : extractFile(zip, index, target, writer, buffer);
+        Status done = isFolder ? writer.makeFolders(target) : extractFile(zip, index, target, writer, copying);
         if (!done) {
             result.error = done.error();
             break;

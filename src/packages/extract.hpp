@@ -1,6 +1,7 @@
 // Safe extraction of drivers.zip into a fresh temporary folder.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "core/extraction_folder.hpp"
@@ -8,7 +9,14 @@
 
 namespace qiv {
 
-// Extracts into a new temporary directory made with `security`.
-ExtractionResult extractDriversZip(const std::string& archivePath, FolderSecurity security);
+// Asked during the extraction: true when it is to stop.
+using StopRequested = std::function<bool()>;
+
+// Extracts into a new temporary directory made with `security`. When
+// `stopRequested` says so, the extraction stops before the next member or
+// the next piece of one, with an error: the folder and what was written
+// are the caller's to remove.
+ExtractionResult extractDriversZip(const std::string& archivePath, FolderSecurity security,
+                                   const StopRequested& stopRequested = {});
 
 }  // namespace qiv

@@ -4,11 +4,13 @@
 #include "win/console.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <string>
 #include <utility>
 
 #include "core/messages.hpp"
 #include "win/console_chunks.hpp"
+#include "win/console_control.hpp"
 #include "win/late_bind.hpp"
 #include "win/wide.hpp"
 #include "win/windows.hpp"
@@ -101,20 +103,22 @@ void writeErr(std::string_view utf8) { write(STD_ERROR_HANDLE, errorTarget(), ut
 
 // The output code page to put back at the end; 0 for none. Set only after
 // SetConsoleOutputCP has been bound and called, so restoring it from a
-// failed binding's exit never needs a binding of its own.
-UINT& codePageToRestore() {
-    static UINT codePage = 0;
+// failed binding's exit never needs a binding of its own, nor does the
+// console control handler, which restores it from a thread of its own.
+std::atomic<UINT>& codePageToRestore() {
+    static std::atomic<UINT> codePage{0};
     return codePage;
 }
 
 void setupConsole() {
+    installConsoleControl();
     const UINT before = GetConsoleOutputCP();  // 0 without a console
     if (late::SetConsoleOutputCP(CP_UTF8) && before != 0 && before != CP_UTF8) codePageToRestore() = before;
     late::SetConsoleTitleW(toWide(messages::kWindowTitle).c_str());
 }
 
 void restoreConsole() {
-    const UINT codePage = std::exchange(codePageToRestore(), 0);
+    const UINT codePage = codePageToRestore().exchange(0);
     if (codePage != 0) late::SetConsoleOutputCP(codePage);
 }
 

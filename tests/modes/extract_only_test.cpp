@@ -2,6 +2,7 @@
 
 #include "modes/fake_system.hpp"
 #include "modes/modes.hpp"
+#include "support/user_lines.hpp"
 
 namespace qiv::test {
 namespace {
@@ -63,6 +64,28 @@ TEST(ExtractOnly, AFailurePrintsOneLineAndRemovesNothing) {
         if (!folder.empty()) expected.push_back("releaseHold");
         EXPECT_EQ(system.calls, expected);
     }
+}
+
+// A Ctrl+C during the extraction leaves no folder and ends the program
+// with the status of an interrupted run; once extracted, the folder is
+// whole, and a Ctrl+C while it is listed ends the run and leaves it.
+TEST(ExtractOnly, CtrlCDuringTheExtractionLeavesNoFolder) {
+    FakeSystem system;
+    system.executable = std::string("D:\\disc\\qiv.exe");
+    system.existingPaths = {"D:\\disc\\drivers.zip"};
+    system.extraction.temporaryFolder = kTemp;
+    system.ctrlCDuring = "extractDriversZip";
+    EXPECT_EQ(runProgram({"qiv.exe", "-x"}, system), kInterruptedExitStatus);
+    EXPECT_EQ(system.out, kBanner);
+    EXPECT_EQ(system.calls.back(), "removeTree " + kTemp);
+    EXPECT_EQ(countCalls(system, "findInfs"), 0);
+
+    FakeSystem listing;
+    listing.extraction.temporaryFolder = kTemp;
+    runExtractOnly(start(), listing);
+    EXPECT_EQ(listing.interruptsAt["extractDriversZip D:\\disc\\drivers.zip"], Interrupts::StopTheWork);
+    EXPECT_EQ(listing.interruptsAt["findInfs " + kTemp], Interrupts::EndTheRun);
+    EXPECT_EQ(countCalls(listing, "removeTree"), 0);
 }
 
 }  // namespace

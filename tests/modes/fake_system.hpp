@@ -30,6 +30,8 @@ public:
     std::string out;                 // everything printed to standard output
     std::string err;                 // everything printed to standard error
     std::vector<std::string> calls;  // "setupConsole", "pause", "findInfs ROOT", ...
+    // What a Ctrl+C would have done at each call (the last time it was made).
+    std::map<std::string, Interrupts> interruptsAt;
 
     // Answers.
     Result<std::string> executable = std::string("C:\\disc\\qiv.exe");
@@ -43,38 +45,58 @@ public:
     bool relaunchedCopy = false;
     bool relaunchStarts = true;
     ChildRun childRun;
+    // A Ctrl+C comes during the first call that begins with this text
+    // (none when empty); where it stops the work, the stop is recorded.
+    std::string ctrlCDuring;
+    Interrupts interrupts = Interrupts::EndTheRun;
+    bool stopped = false;
 
     // The last child run asked for.
     std::string ranProgram;
     std::vector<std::string> ranArguments;
 
+    void record(const std::string& call) {
+        calls.push_back(call);
+        interruptsAt[call] = interrupts;
+        if (!ctrlCDuring.empty() && call.rfind(ctrlCDuring, 0) == 0) {
+            ctrlCDuring.clear();
+            if (interrupts == Interrupts::StopTheWork) stopped = true;
+        }
+    }
+
     void print(std::string_view text) override { out += text; }
     void printError(std::string_view text) override { err += text; }
-    void setupConsole() override { calls.push_back("setupConsole"); }
+    void setupConsole() override { record("setupConsole"); }
     void pause() override {
-        calls.push_back("pause");
+        record("pause");
         out += "<pause>";
     }
+    bool handleInterrupts(Interrupts handling) override {
+        if (stopped) return false;
+        interrupts = handling;
+        return true;
+    }
+    bool stopRequested() override { return stopped; }
     Result<std::string> executablePath() override { return executable; }
     std::string utilityPath() override { return utility; }
     bool pathExists(const std::string& path) override {
-        calls.push_back("pathExists " + path);
+        record("pathExists " + path);
         for (const auto& existing : existingPaths) {
             if (existing == path) return true;
         }
         return false;
     }
     std::vector<std::string> findInfs(const std::string& root) override {
-        calls.push_back("findInfs " + root);
+        record("findInfs " + root);
         auto found = infsByRoot.find(root);
         return found == infsByRoot.end() ? std::vector<std::string>{} : found->second;
     }
     std::int64_t countZipInfs(const std::string& archivePath) override {
-        calls.push_back("countZipInfs " + archivePath);
+        record("countZipInfs " + archivePath);
         return zipInfCount;
     }
     ExtractionResult extractDriversZip(const std::string& archivePath, FolderSecurity security) override {
-        calls.push_back("extractDriversZip " + archivePath);
+        record("extractDriversZip " + archivePath);
         extractionSecurity.push_back(security);
         ExtractionResult result;
         result.temporaryFolder = extraction.temporaryFolder;
@@ -85,19 +107,19 @@ public:
     }
     void removeTree(const std::string& path, std::unique_ptr<FolderHold> hold) override {
         hold.reset();
-        calls.push_back("removeTree " + path);
+        record("removeTree " + path);
     }
     bool isAdmin() override {
-        calls.push_back("isAdmin");
+        record("isAdmin");
         return admin;
     }
     bool isRelaunchedCopy() override { return relaunchedCopy; }
     bool relaunchElevated(const std::string& executablePath) override {
-        calls.push_back("relaunchElevated " + executablePath);
+        record("relaunchElevated " + executablePath);
         return relaunchStarts;
     }
     ChildRun runCaptured(const std::string& program, const std::vector<std::string>& arguments) override {
-        calls.push_back("runCaptured " + program);
+        record("runCaptured " + program);
         ranProgram = program;
         ranArguments = arguments;
         return childRun;

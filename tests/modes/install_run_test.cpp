@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -327,6 +328,92 @@ TEST(InstallRun, HoldsTheFolderUntilRightBeforeEachRemoval) {
             EXPECT_LT(at("runCaptured " + kSystemUtility), at("releaseHold")) << c.what;
         }
     }
+}
+
+// What a Ctrl+C does at each moment of an install from the archive: until
+// the extraction, and at the key prompt, it ends the run (nothing made is
+// left); from the extraction until the utility starts, it stops the work;
+// while the utility runs and until the clean-up line, it is the utility's.
+TEST(InstallRun, CtrlCAtEachMomentOfAnArchiveInstall) {
+    FakeSystem system = readySystem();
+    runInstall(start(true), system);
+    const std::map<std::string, Interrupts> expected{
+        {"pathExists " + kSystemUtility, Interrupts::EndTheRun},
+        {"isAdmin", Interrupts::EndTheRun},
+        {"extractDriversZip " + kArchive, Interrupts::StopTheWork},
+        {"findInfs " + kTemp, Interrupts::StopTheWork},
+        {"runCaptured " + kSystemUtility, Interrupts::LeaveToTheUtility},
+        {"removeTree " + kTemp, Interrupts::LeaveToTheUtility},
+        {"pause", Interrupts::EndTheRun}};
+    EXPECT_EQ(system.interruptsAt, expected);
+}
+
+// Every key prompt, whatever the ending, is a moment where a Ctrl+C ends
+// the run: there is nothing left to undo.
+TEST(InstallRun, CtrlCAtTheKeyPromptOfEveryEndingEndsTheRun) {
+    ChildRun notStarted;
+    notStarted.error = Error("fork/exec " + kSystemUtility + ": The system cannot find the file specified.");
+    struct Case {
+        const char* what;
+        bool archivePresent;
+        std::vector<std::string> infs;
+        std::optional<Error> extractionError;
+        ChildRun run;
+    };
+    const Case cases[] = {
+        {"plain folder", false, {"x.inf"}, std::nullopt, ended(0)},
+        {"archive", true, {"x.inf"}, std::nullopt, ended(3010)},
+        {"archive without packages", true, {}, std::nullopt, ended(0)},
+        {"extraction failed", true, {"x.inf"}, Error("zip: checksum error"), ended(0)},
+        {"utility not started", true, {"x.inf"}, std::nullopt, notStarted},
+        {"utility ended by Ctrl+C", true, {"x.inf"}, std::nullopt, ended(0xC000013Au)},
+    };
+    for (const Case& c : cases) {
+        FakeSystem system = readySystem();
+        system.infsByRoot[kTemp] = c.infs;
+        system.extraction.error = c.extractionError;
+        system.childRun = c.run;
+        runInstall(start(c.archivePresent), system);
+        EXPECT_EQ(countCalls(system, "pause"), 1) << c.what;
+        EXPECT_EQ(system.interruptsAt["pause"], Interrupts::EndTheRun) << c.what;
+    }
+}
+
+// A Ctrl+C from the extraction until the utility starts: the folder is let
+// go of and removed, nothing more is printed, no utility runs, there is no
+// key prompt, and the program ends with the status of an interrupted run.
+TEST(InstallRun, CtrlCBeforeTheUtilityRemovesTheFolderAndEnds) {
+    struct Case {
+        std::string during;
+        bool extractionStops;  // the extraction saw the stop and returned its error
+    };
+    const Case cases[] = {{"extractDriversZip", true}, {"extractDriversZip", false}, {"findInfs " + kTemp, false}};
+    for (const Case& c : cases) {
+        FakeSystem system = readySystem();
+        system.existingPaths.push_back(kArchive);
+        if (c.extractionStops) system.extraction.error = Error("extraction stopped");
+        system.ctrlCDuring = c.during;
+        EXPECT_EQ(runProgram({"qiv.exe"}, system), kInterruptedExitStatus) << c.during;
+        EXPECT_EQ(system.out, kBanner + kAnnounce) << c.during;
+        ASSERT_GE(system.calls.size(), 2u);
+        EXPECT_EQ(system.calls[system.calls.size() - 2], "releaseHold") << c.during;
+        EXPECT_EQ(system.calls.back(), "removeTree " + kTemp) << c.during;
+        EXPECT_EQ(countCalls(system, "runCaptured"), 0) << c.during;
+    }
+}
+
+// While the utility runs, a Ctrl+C is the utility's: the run goes on to
+// the verdict for the code it ended with, the clean-up and the key prompt,
+// and the program's own status stays 0.
+TEST(InstallRun, CtrlCWhileTheUtilityRunsIsTheUtilitys) {
+    FakeSystem system = readySystem();
+    system.existingPaths.push_back(kArchive);
+    system.childRun = ended(0xC000013Au);
+    system.ctrlCDuring = "runCaptured";
+    EXPECT_EQ(runProgram({"qiv.exe"}, system), 0);
+    EXPECT_EQ(system.out, kBanner + kAnnounce + "已解压 3 个文件（1 个驱动包）。\n" + kNotice + "\n" +
+                              "结果：pnputil 退出码 3221225786，请检查上方输出确认是否成功。\n" + kCleaned + kPause);
+    EXPECT_EQ(countCalls(system, "removeTree " + kTemp), 1);
 }
 
 }  // namespace

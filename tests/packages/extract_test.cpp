@@ -405,6 +405,37 @@ TEST_F(ExtractTest, ATempFolderThatCannotBeMadeIsReportedWithItsPrefix) {
     expectNothingLeft(result);
 }
 
+// A stop asked for before the first member writes nothing; one asked for
+// while a member is copied ends the copy before the member's end and
+// writes no later member. Either way the error says so and the folder,
+// with what was written, is the caller's to remove.
+TEST_F(ExtractTest, StopsAtTheNextStepOnceAskedTo) {
+    const std::string big(1 << 20, 'b');  // several pieces of the copy buffer
+    test::writeFile(archivePath(), test::buildSimpleZip({{"a/big.sys", big}, {"b/b.inf", "[Version]"}}));
+
+    ExtractionResult atOnce = extractDriversZip(archivePath(), FolderSecurity::SystemDefault, [] { return true; });
+    ASSERT_TRUE(atOnce.error);
+    EXPECT_EQ(atOnce.error->message(), "extraction stopped");
+    EXPECT_EQ(atOnce.filesWritten, 0);
+    EXPECT_TRUE(extracted(atOnce).empty());
+    atOnce.hold.reset();
+    win::removeTree(atOnce.temporaryFolder);
+
+    // Once the big member's file has been made, that is, during its copy.
+    const auto duringTheBigMember = [this] {
+        for (const std::string& entry : test::listTree(sandbox.at("tmp"))) {
+            if (entry.size() >= 7 && entry.compare(entry.size() - 7, 7, "big.sys") == 0) return true;
+        }
+        return false;
+    };
+    ExtractionResult during = extractDriversZip(archivePath(), FolderSecurity::SystemDefault, duringTheBigMember);
+    ASSERT_TRUE(during.error);
+    EXPECT_EQ(during.error->message(), "extraction stopped");
+    EXPECT_EQ(during.filesWritten, 0);
+    EXPECT_EQ(extracted(during), (List{"a/", "a/big.sys"}));
+    EXPECT_LT(contentOf(during, "a/big.sys").value_or(big).size(), big.size());
+}
+
 // The volume of the temporary folder, as Windows answers for it.
 struct VolumeCase {
     const char* what;

@@ -23,6 +23,11 @@ void say(const std::string& text) {
     WriteConsoleW(GetStdHandle(STD_OUTPUT_HANDLE), wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
 }
 
+// A window's shell waits on while the program it started takes a Ctrl+C:
+// so does the probe, to report what the program left. (A handler, not the
+// ignore flag, which the program would inherit.)
+BOOL WINAPI waitOn(DWORD event) { return event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT; }
+
 }  // namespace
 
 int main() {
@@ -35,6 +40,7 @@ int main() {
         say("code_page_probe: no console (error " + std::to_string(GetLastError()) + ")\n");
         return 64;
     }
+    SetConsoleCtrlHandler(waitOn, TRUE);
     const std::vector<std::string> child(words.begin() + 2, words.end());
     qiv::test::RunOptions options;
     options.streams = qiv::test::Streams::Inherited;

@@ -8,6 +8,10 @@
 //   out HEX        write these bytes to standard output
 //   err HEX        write these bytes to standard error
 //   exit N         exit with N (decimal, 32 bits)
+//   mark PATH      create the empty file PATH now (a sign of life that
+//                  needs no end of the run)
+//   sleep MS       wait MS milliseconds (a Ctrl+C meanwhile ends the
+//                  stand-in as the system's default handling does)
 //   probe VALUE    record which file the handle VALUE (decimal) names here
 //   challenge      try, as another program of the user would, to take the
 //                  install folder away: rename it, open it for deletion;
@@ -213,6 +217,11 @@ int main() {
             challenge(installFolder, firstSeen, record);
         } else if (word == "swap") {
             swapForLink(installFolder, value, record);
+        } else if (word == "mark") {
+            const qiv::win::UniqueHandle marked(CreateFileW(toWide(value).c_str(), GENERIC_WRITE, 0, nullptr,
+                                                            CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+        } else if (word == "sleep") {
+            Sleep(static_cast<DWORD>(std::strtoul(value.c_str(), nullptr, 10)));
         } else if (word == "exit") {
             exitCode = static_cast<std::uint32_t>(std::strtoul(value.c_str(), nullptr, 10));
         }

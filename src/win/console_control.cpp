@@ -1,0 +1,65 @@
+// The console control handler. The system calls it on a thread of its own
+// while the program's one flow of control goes on, so it does no more than
+// it must: it records a stop, or puts the output code page back and lets
+// the system's default handling end the process. Its state is the one
+// atomic below, global because the handler takes no argument of ours.
+#include "win/console_control.hpp"
+
+#include <atomic>
+
+#include "win/console.hpp"
+#include "win/windows.hpp"
+
+namespace qiv::win {
+namespace {
+
+// The moments of Interrupts, and the one a stop turns StopTheWork into.
+enum class State { EndTheRun, StopTheWork, StopRequested, LeaveToTheUtility };
+
+std::atomic<State> state{State::EndTheRun};
+
+State stateFor(Interrupts handling) {
+    switch (handling) {
+        case Interrupts::StopTheWork:
+            return State::StopTheWork;
+        case Interrupts::LeaveToTheUtility:
+            return State::LeaveToTheUtility;
+        case Interrupts::EndTheRun:
+            break;
+    }
+    return State::EndTheRun;
+}
+
+BOOL WINAPI onConsoleControl(DWORD event) {
+    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
+        State seen = State::StopTheWork;
+        if (state.compare_exchange_strong(seen, State::StopRequested)) return TRUE;
+        // A stop already on its way, or the utility's turn: the program
+        // carries on.
+        if (seen == State::StopRequested || seen == State::LeaveToTheUtility) return TRUE;
+        // Nothing needs undoing: the end that the system's default handling
+        // gives, with the same status on every system (Wine's differs).
+        restoreConsole();
+        ExitProcess(static_cast<UINT>(kInterruptedExitStatus));
+    }
+    // The window is closing (the system ends every process in it once the
+    // handlers return), the user logs off or the system shuts down.
+    restoreConsole();
+    return FALSE;
+}
+
+}  // namespace
+
+void installConsoleControl() { SetConsoleCtrlHandler(onConsoleControl, TRUE); }
+
+bool handleInterrupts(Interrupts handling) {
+    State current = state.load();
+    while (current != State::StopRequested) {
+        if (state.compare_exchange_weak(current, stateFor(handling))) return true;
+    }
+    return false;
+}
+
+bool stopRequested() { return state.load() == State::StopRequested; }
+
+}  // namespace qiv::win
