@@ -18,6 +18,7 @@ LibraryBinding libraries[] = {
     {"kernel32.dll", LibrarySearch::SystemFolder, WithoutSearchFlag::AlreadyLoaded},
     {"shell32.dll", LibrarySearch::SystemFolder},
     {"advapi32.dll", LibrarySearch::SystemFolder},
+    {"ole32.dll", LibrarySearch::SystemFolder},
     // msvcrt.dll is a known DLL: the standard search takes the system's copy.
     {"msvcrt.dll", LibrarySearch::StandardOrder},
     {"ntdll.dll", LibrarySearch::AlreadyLoaded},

@@ -20,7 +20,7 @@
 // `Library` below and a row of the library table in late_bind.cpp.
 //
 // Loading, by library:
-// - kernel32, shell32, advapi32: from the system directory only.
+// - kernel32, shell32, advapi32, ole32: from the system directory only.
 //   LoadLibraryExW with LOAD_LIBRARY_SEARCH_SYSTEM32 where the system
 //   supports that flag (it has SetDefaultDllDirectories); on Windows 7
 //   without that update, kernel32 as already loaded and the others by
@@ -37,6 +37,7 @@
 
 // The declarations of the table's functions.
 #include <conio.h>
+#include <objbase.h>
 #include <sddl.h>
 #include <shellapi.h>
 #include <winternl.h>
@@ -52,7 +53,7 @@ extern "C" NTSTATUS NTAPI NtQueryDirectoryFile(HANDLE FileHandle, HANDLE Event, 
 
 namespace qiv::win {
 
-enum class Library { Kernel32, Shell32, Advapi32, Msvcrt, Ntdll };
+enum class Library { Kernel32, Shell32, Advapi32, Ole32, Msvcrt, Ntdll };
 
 namespace late_binding {
 
@@ -143,6 +144,8 @@ private:
     X(Kernel32, SetDefaultDllDirectories, Optional) /* Windows 7 only with an update */                      \
     X(Kernel32, GetTempPath2W, Optional)            /* recent systems only */                                \
     X(Shell32, ShellExecuteW, Required)                                                                      \
+    X(Ole32, CoInitializeEx, Optional) /* for ShellExecuteW; the relaunch goes on without it */             \
+    X(Ole32, CoUninitialize, Optional)                                                                       \
     X(Advapi32, OpenProcessToken, Required)                                                                  \
     X(Advapi32, GetTokenInformation, Required)                                                               \
     X(Advapi32, ConvertStringSecurityDescriptorToSecurityDescriptorW, Required) /* freed with LocalFree */   \

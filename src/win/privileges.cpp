@@ -20,6 +20,30 @@ const wchar_t* textArgument(const std::wstring& text) {
     return text.find(L'\0') == std::wstring::npos ? text.c_str() : nullptr;
 }
 
+// COM in the calling thread for the length of the relaunch: ShellExecuteW
+// may go through shell extensions that use it, and its documentation asks
+// for it, apartment-threaded and without OLE 1 DDE. Where it cannot be had
+// (no ole32, a thread already in another apartment), the relaunch is tried
+// all the same.
+class ComForTheShell {
+public:
+    ComForTheShell() {
+        const auto initialize = late::CoInitializeEx.find();
+        initialized_ = initialize != nullptr &&
+                       SUCCEEDED(initialize(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE));
+    }
+    ComForTheShell(const ComForTheShell&) = delete;
+    ComForTheShell& operator=(const ComForTheShell&) = delete;
+    // Every call that succeeded, S_FALSE included, is balanced.
+    ~ComForTheShell() {
+        const auto uninitialize = late::CoUninitialize.find();
+        if (initialized_ && uninitialize != nullptr) uninitialize();
+    }
+
+private:
+    bool initialized_ = false;
+};
+
 }  // namespace
 
 bool isAdmin() {
@@ -39,6 +63,7 @@ bool isAdmin() {
 bool relaunchElevated(const std::string& executablePath) {
     const std::wstring file = toWide(executablePath);
     const std::wstring folder = toWide(directoryPart(executablePath));
+    const ComForTheShell com;
     // No parameters: the elevated copy starts without arguments.
     const HINSTANCE result = late::ShellExecuteW(nullptr, L"runas", textArgument(file), nullptr,
                                                  textArgument(folder), SW_SHOWNORMAL);

@@ -15,6 +15,7 @@
 #include "core/path_text.hpp"
 #include "win/file_system.hpp"
 #include "win/handle.hpp"
+#include "win/late_bind.hpp"
 #include "win/process.hpp"
 #include "win/process_info.hpp"
 #include "win/temp_dir.hpp"
@@ -140,6 +141,31 @@ TEST_F(PrivilegesTest, RelaunchFromADriveRootKeepsTheRootsBackslash) {
     for (int i = 0; i < 50 && !DeleteFileW(toWide(probe).c_str()); ++i) Sleep(100);
     ASSERT_TRUE(started);
     EXPECT_EQ(field(report, "cwd"), "C:\\");
+}
+
+// COM is the relaunch's for the length of the call only: afterwards the
+// thread is as before, so setting it up anew is not "already done". A
+// thread in the multithreaded apartment, where the single-threaded one is
+// refused, relaunches all the same.
+TEST_F(PrivilegesTest, RelaunchLeavesTheThreadsComAsItWasAndGoesOnWithoutIt) {
+    const auto initialize = late::CoInitializeEx.find();
+    const auto uninitialize = late::CoUninitialize.find();
+    ASSERT_NE(initialize, nullptr);
+    ASSERT_NE(uninitialize, nullptr);
+    const std::string probe = joinPath({folder_, "setup probe.exe"});
+    placeProbe(probe);
+
+    ASSERT_TRUE(relaunchElevated(probe));
+    awaitReport(reportPath_);
+    EXPECT_EQ(initialize(nullptr, COINIT_APARTMENTTHREADED), S_OK);
+    uninitialize();
+
+    ASSERT_TRUE(SUCCEEDED(initialize(nullptr, COINIT_MULTITHREADED)));
+    EXPECT_EQ(initialize(nullptr, COINIT_APARTMENTTHREADED), RPC_E_CHANGED_MODE);
+    DeleteFileW(toWide(reportPath_).c_str());
+    EXPECT_TRUE(relaunchElevated(probe));
+    awaitReport(reportPath_);
+    uninitialize();
 }
 
 TEST_F(PrivilegesTest, RelaunchOfAFileThatIsNotThereIsRefused) {
