@@ -295,38 +295,38 @@ int main() {
                 }
                 if (event.u.CreateProcessInfo.hFile != nullptr) CloseHandle(event.u.CreateProcessInfo.hFile);
                 break;
-        }
-        case LOAD_DLL_DEBUG_EVENT: {
-            const bool firstCopy = event.dwProcessId == first.processId();
-            if (firstCopy && !hidden && !options.renameOnLoad.empty() &&
-                fileName(pathOfFile(event.u.LoadDll.hFile)) == options.renameOnLoad) {
-                hidden = MoveFileW(program.c_str(), toWide(hiddenPath).c_str()) != 0;
-                if (!hidden) fail("MoveFileW " + options.program);
             }
-            if (event.u.LoadDll.hFile != nullptr) CloseHandle(event.u.LoadDll.hFile);
-            break;
-        }
-        case EXIT_PROCESS_DEBUG_EVENT: {
-            followed.erase(event.dwProcessId);
-            const auto found = copyByProcess.find(event.dwProcessId);
-            if (found != copyByProcess.end()) {
-                copies[found->second].exitCode = event.u.ExitProcess.dwExitCode;
-                --running;
+            case LOAD_DLL_DEBUG_EVENT: {
+                const bool firstCopy = event.dwProcessId == first.processId();
+                if (firstCopy && !hidden && !options.renameOnLoad.empty() &&
+                    fileName(pathOfFile(event.u.LoadDll.hFile)) == options.renameOnLoad) {
+                    hidden = MoveFileW(program.c_str(), toWide(hiddenPath).c_str()) != 0;
+                    if (!hidden) fail("MoveFileW " + options.program);
+                }
+                if (event.u.LoadDll.hFile != nullptr) CloseHandle(event.u.LoadDll.hFile);
+                break;
             }
-            if (event.dwProcessId == first.processId() && hidden) {
-                hidden = !MoveFileW(toWide(hiddenPath).c_str(), program.c_str());
+            case EXIT_PROCESS_DEBUG_EVENT: {
+                followed.erase(event.dwProcessId);
+                const auto found = copyByProcess.find(event.dwProcessId);
+                if (found != copyByProcess.end()) {
+                    copies[found->second].exitCode = event.u.ExitProcess.dwExitCode;
+                    --running;
+                }
+                if (event.dwProcessId == first.processId() && hidden) {
+                    hidden = !MoveFileW(toWide(hiddenPath).c_str(), program.c_str());
+                }
+                break;
             }
-            break;
-        }
-        case EXCEPTION_DEBUG_EVENT:
-            // Breakpoints are the debugger's own business; everything else
-            // goes to the program as if no debugger were there.
-            if (event.u.Exception.ExceptionRecord.ExceptionCode != EXCEPTION_BREAKPOINT) {
-                continueStatus = DBG_EXCEPTION_NOT_HANDLED;
-            }
-            break;
-        default:
-            break;
+            case EXCEPTION_DEBUG_EVENT:
+                // Breakpoints are the debugger's own business; everything else
+                // goes to the program as if no debugger were there.
+                if (event.u.Exception.ExceptionRecord.ExceptionCode != EXCEPTION_BREAKPOINT) {
+                    continueStatus = DBG_EXCEPTION_NOT_HANDLED;
+                }
+                break;
+            default:
+                break;
         }
         ContinueDebugEvent(event.dwProcessId, event.dwThreadId, continueStatus);
         if (!copies.empty() && running == 0) break;
