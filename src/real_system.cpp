@@ -37,16 +37,13 @@ public:
         return qiv::extractDriversZip(archivePath, security, [] { return win::stopRequested(); });
     }
     void removeTree(const std::string& path, std::unique_ptr<FolderHold> hold) override {
-        // The folders this system makes are guarded: their record is the
-        // name their own handle gave when they were made.
+        // Every folder this system hands out is guarded: its record is the
+        // name its own handle gave when it was made. Without one there is
+        // nothing to check a folder against, and nothing is removed.
         const auto* guarded = dynamic_cast<const win::GuardedFolder*>(hold.get());
         const std::wstring record = guarded != nullptr ? guarded->recordedName() : std::wstring();
         hold.reset();  // let go right before the removal
-        if (record.empty()) {
-            win::removeTree(path);
-        } else {
-            win::removeTree(path, record);
-        }
+        if (!record.empty()) win::removeTree(path, record);
     }
 
     bool isAdmin() override { return win::isAdmin(); }

@@ -36,8 +36,4 @@ Status writeAll(const UniqueHandle& file, std::string_view path, const void* dat
 enum class TreeRemoval { complete, somethingLeft };
 TreeRemoval removeTree(std::string_view path, std::wstring_view recordedName);
 
-// The same for a folder of which no record was kept: checked against the
-// name of its parent folder as the system gives it now, and its own.
-TreeRemoval removeTree(std::string_view path);
-
 }  // namespace qiv::win

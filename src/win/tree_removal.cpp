@@ -11,7 +11,6 @@
 
 #include "core/path_text.hpp"
 #include "win/checked_open.hpp"
-#include "win/folder_handles.hpp"
 #include "win/folder_lister.hpp"
 #include "win/wide.hpp"
 #include "win/windows.hpp"
@@ -204,13 +203,6 @@ TreeRemoval removeTreeWith(std::string_view path, std::wstring_view recordedName
 
 TreeRemoval removeTree(std::string_view path, std::wstring_view recordedName) {
     return removeTreeWith(path, recordedName, TreeRemovalCalls{});
-}
-
-TreeRemoval removeTree(std::string_view path) {
-    // Without a record: where the system names the parent folder now.
-    const std::optional<std::wstring> expected = expectedFinalPath(path);
-    if (!expected) return pathExists(path) ? TreeRemoval::somethingLeft : TreeRemoval::complete;
-    return removeTree(path, *expected);
 }
 
 }  // namespace qiv::win

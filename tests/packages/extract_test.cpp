@@ -500,7 +500,7 @@ TEST_P(ExtractVolumeTest, PlacesTheAdministratorsOnlyFolderWhereItIsKept) {
     EXPECT_EQ(test::listTree(installFolder.temporaryFolder), (List{"pkg/", "pkg/a.inf"}));
 
     installFolder.hold.reset();
-    win::removeTree(installFolder.temporaryFolder);
+    test::removeTree(installFolder.temporaryFolder);
     EXPECT_FALSE(test::exists(installFolder.temporaryFolder));
 }
 

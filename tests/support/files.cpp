@@ -7,6 +7,7 @@
 #include "core/path_text.hpp"
 #include "support/programs.hpp"
 #include "support/folders_by_path.hpp"
+#include "support/volume_replays.hpp"
 #include "win/file_system.hpp"
 #include "win/folder_listing.hpp"
 #include "win/handle.hpp"
@@ -56,7 +57,7 @@ ScratchFolder::~ScratchFolder() {
     // its file a moment longer.
     for (int attempt = 0; attempt < 50 && !path_.empty() && win::pathExists(path_); ++attempt) {
         if (attempt > 0) Sleep(100);
-        win::removeTree(path_);
+        removeTree(path_);
     }
 }
 
@@ -96,7 +97,11 @@ void copyFile(const std::string& from, const std::string& to) {
         << "copy " << from << " to " << to << ": " << GetLastError();
 }
 
-void removeTree(const std::string& path) { win::removeTree(path); }
+win::TreeRemoval removeTree(const std::string& path) {
+    const std::wstring parent = systemName(directoryPart(path));
+    if (parent.empty()) return exists(path) ? win::TreeRemoval::somethingLeft : win::TreeRemoval::complete;
+    return win::removeTree(path, win::childPath(parent, win::toWide(path.substr(path.find_last_of("\\/") + 1))));
+}
 
 std::wstring folderSearchPattern(std::string_view folder) { return win::childPath(win::extendedPath(folder), L"*"); }
 

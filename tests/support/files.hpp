@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "win/file_system.hpp"
+
 namespace qiv::test {
 
 // A fresh folder in the system's temporary folder, removed with all its
@@ -37,8 +39,10 @@ std::optional<std::string> readFile(const std::string& path);
 void makeFolder(const std::string& path);
 bool exists(const std::string& path);
 void copyFile(const std::string& from, const std::string& to);
-// Removes a file or a folder tree, links not followed.
-void removeTree(const std::string& path);
+// Removes a file or a folder tree, links not followed, as the program does
+// with the name of its parent folder as the system gives it now, and its
+// own, for a record.
+win::TreeRemoval removeTree(const std::string& path);
 
 // The \\?\ search pattern for every entry of a folder ("\\?\C:\x\*",
 // "\\?\C:\*" for a drive root), for FindFirstFileExW.

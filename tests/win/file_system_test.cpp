@@ -12,6 +12,7 @@ namespace qiv::win {
 namespace {
 
 using test::listTree;
+using test::removeTree;
 using test::readFile;
 using test::ScratchFolder;
 using test::writeFile;

@@ -152,7 +152,7 @@ TEST(RemoveTree, FindsAFolderMadeThroughAJunctionByItsRecord) {
     writeTree(tree);
     const ReplacedInformationQuery junction(test::namesThroughJunction(test::systemName(scratch.path()), L"\\RamTemp"));
     const std::wstring record = L"\\RamTemp\\tree";  // as its own handle gave it when it was made
-    EXPECT_EQ(removeTree(tree), TreeRemoval::somethingLeft) << "by the name above it, it is elsewhere";
+    EXPECT_EQ(test::removeTree(tree), TreeRemoval::somethingLeft) << "by the name above it, it is elsewhere";
     EXPECT_TRUE(pathExists(tree + "\\readme.txt"));
     EXPECT_EQ(removeTree(tree, record), TreeRemoval::complete);
     EXPECT_FALSE(pathExists(tree));
@@ -238,7 +238,7 @@ TEST(RemoveTree, KeepsAFolderWhoseListingFailsPartWay) {
     EXPECT_EQ(left.front(), "viostor/");
     for (const std::string& entry : left) EXPECT_EQ(entry.rfind("viostor/", 0), 0u) << "left behind: " << entry;
     EXPECT_LT(left.size(), 6u) << "the entries listed before the failure went";
-    EXPECT_EQ(removeTree(tree), TreeRemoval::complete);
+    EXPECT_EQ(test::removeTree(tree), TreeRemoval::complete);
 }
 
 // A test tool that holds a file or a folder open without delete sharing
@@ -286,7 +286,7 @@ TEST(RemoveTree, TriesAgainWhileAnotherProgramHoldsAFileForAMoment) {
         Sleep(300);
         held.release();
     });
-    removeTree(tree);
+    test::removeTree(tree);
     letGo.join();
     EXPECT_FALSE(pathExists(tree));
     EXPECT_TRUE(listTree(scratch.path()).empty());
@@ -300,10 +300,10 @@ TEST(RemoveTree, GivesUpOnAFileHeldThroughoutAndRemovesTheRest) {
     writeFile(tree + "\\pkg\\other.inf", "o");
     writeFile(tree + "\\more\\x.cat", "x");
     HeldFile held(tree + "\\pkg\\held.sys", work);
-    EXPECT_EQ(removeTree(tree), TreeRemoval::somethingLeft);  // best effort
+    EXPECT_EQ(test::removeTree(tree), TreeRemoval::somethingLeft);  // best effort
     EXPECT_EQ(listTree(tree), (std::vector<std::string>{"pkg/", "pkg/held.sys"}));
     held.release();
-    EXPECT_EQ(removeTree(tree), TreeRemoval::complete);
+    EXPECT_EQ(test::removeTree(tree), TreeRemoval::complete);
     EXPECT_FALSE(pathExists(tree));
 }
 
@@ -318,10 +318,10 @@ TEST(RemoveTree, EmptiesAFolderHeldThroughout) {
     writeFile(tree + "\\pkg\\other.inf", "o");
     writeFile(tree + "\\more\\x.cat", "x");
     HeldFile held(tree + "\\pkg\\held", work);
-    EXPECT_EQ(removeTree(tree), TreeRemoval::somethingLeft);
+    EXPECT_EQ(test::removeTree(tree), TreeRemoval::somethingLeft);
     EXPECT_EQ(listTree(tree), (std::vector<std::string>{"pkg/", "pkg/held/"}));
     held.release();
-    EXPECT_EQ(removeTree(tree), TreeRemoval::complete);
+    EXPECT_EQ(test::removeTree(tree), TreeRemoval::complete);
 }
 
 }  // namespace
