@@ -9,6 +9,7 @@
 #include "support/folders_by_path.hpp"
 #include "support/zip_builder.hpp"
 #include "win/file_system.hpp"
+#include "win/guarded_folder.hpp"
 #include "win/system_error.hpp"
 #include "win/volume_query_probe.hpp"
 #include "win/windows.hpp"
@@ -354,6 +355,36 @@ TEST_F(ExtractTest, AFolderMemberInTheWayOfAFileEndsTheLoop) {
     EXPECT_EQ(startOf(result.error->message(), start.size()), start) << result.error->message();
     EXPECT_EQ(result.filesWritten, 1);
     EXPECT_EQ(extracted(result), (List{"one.inf", "x.inf/"}));
+}
+
+// A member deeper than the host's path limit (Wine names every file by its
+// host path, at most 4096 bytes there): the writer refuses it with its
+// error, and the removal reaches every entry that was written. Under Wine
+// the deepest folder the writer could make stays, with the folders above
+// it: the Wine server deletes a folder at its last close by its host path,
+// which is one level too long there. Windows deletes by the handle.
+TEST_F(ExtractTest, WhatAMemberTooDeepToCheckLeavesIsRemovedToTheHostsLimit) {
+    std::string deep = "pkg";
+    while (deep.size() < 5000) deep += "/" + std::string(100, 'd');
+    ExtractionResult result = extract(planOf({member("ok.inf"), member(deep + "/deep.inf"), member("late.inf")}));
+    ASSERT_TRUE(result.error);
+    const std::string start = "mkdir " + result.temporaryFolder + "\\pkg\\";
+    EXPECT_EQ(startOf(result.error->message(), start.size()), start) << result.error->message();
+    EXPECT_EQ(result.filesWritten, 1);
+    const auto* guarded = dynamic_cast<const win::GuardedFolder*>(result.hold.get());
+    ASSERT_NE(guarded, nullptr);
+    const std::wstring record = guarded->recordedName();
+    result.hold.reset();
+    const win::TreeRemoval removal = win::removeTree(result.temporaryFolder, record);
+    const List left = test::listTree(result.temporaryFolder);
+    if (removal == win::TreeRemoval::complete) {
+        EXPECT_FALSE(test::exists(result.temporaryFolder));
+    } else {
+        ASSERT_FALSE(left.empty());
+        for (const std::string& entry : left) {
+            EXPECT_EQ((deep + "/").rfind(entry, 0), 0u) << "left off the folder chain: " << entry;
+        }
+    }
 }
 
 TEST_F(ExtractTest, AMissingArchiveLeavesNoFolder) {
