@@ -450,7 +450,7 @@ TEST_F(ExtractTest, StopsAtTheNextStepOnceAskedTo) {
     EXPECT_EQ(atOnce.filesWritten, 0);
     EXPECT_TRUE(extracted(atOnce).empty());
     atOnce.hold.reset();
-    win::removeTree(atOnce.temporaryFolder);
+    test::removeTree(atOnce.temporaryFolder);
 
     // Once the big member's file has been made, that is, during its copy.
     const auto duringTheBigMember = [this] {
