@@ -60,8 +60,8 @@ void emptyFolder(HANDLE folder) {
         while (true) {
             FILE_DIRECTORY_INFORMATION entry;
             std::memcpy(&entry, buffer.data() + offset, offsetof(FILE_DIRECTORY_INFORMATION, FileName));
-            const auto* name = reinterpret_cast<const wchar_t*>(buffer.data() + offset +
-                                                                 offsetof(FILE_DIRECTORY_INFORMATION, FileName));
+            const auto* name = reinterpret_cast<const wchar_t*>(
+                buffer.data() + offset + offsetof(FILE_DIRECTORY_INFORMATION, FileName));
             const std::size_t length = entry.FileNameLength / sizeof(wchar_t);
             const bool dot = name[0] == L'.' && (length == 1 || (length == 2 && name[1] == L'.'));
             if (!dot) {
@@ -91,7 +91,8 @@ int wmain(int argc, wchar_t** argv) {
     }
     const std::wstring root = floorbench::extendedFullPath(argv[1]);
     const HANDLE folder = CreateFileW(root.c_str(), DELETE | FILE_LIST_DIRECTORY | SYNCHRONIZE, kShareAll, nullptr,
-                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                                      nullptr);
     if (folder == INVALID_HANDLE_VALUE) return 1;
     emptyFolder(folder);
     markDeleted(folder);

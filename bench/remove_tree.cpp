@@ -18,10 +18,9 @@ int wmain(int argc, wchar_t** argv) {
     const std::string path = qiv::win::fromWide(argv[1]);
     std::wstring record;
     {
-        const qiv::win::UniqueHandle folder(CreateFileW(
-            qiv::win::extendedPath(path).c_str(), FILE_READ_ATTRIBUTES,
-            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-            FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+        const qiv::win::UniqueHandle folder(CreateFileW(qiv::win::extendedPath(path).c_str(), FILE_READ_ATTRIBUTES,
+                                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
         std::vector<std::uint32_t> name(16 * 1024);
         if (!folder || !GetFileInformationByHandleEx(folder.get(), FileNameInfo, name.data(),
                                                      static_cast<DWORD>(name.size() * sizeof(name[0])))) {

@@ -83,8 +83,9 @@ CheckedEntry openForRemoval(const CheckedFolder& folder, std::wstring_view name,
 // Deletes an entry that is not walked into (a file, a link as itself).
 // False when it stays.
 bool deleteEntry(Removal& removal, const CheckedEntry& entry, Deletion deletion, PassOutcome& outcome) {
-    const DWORD code = deletion == Deletion::allowed ? removal.deleter.markForDeletion(entry.handle.get(), entry.attributes)
-                                                     : ERROR_SHARING_VIOLATION;
+    const DWORD code = deletion == Deletion::allowed
+                           ? removal.deleter.markForDeletion(entry.handle.get(), entry.attributes)
+                           : ERROR_SHARING_VIOLATION;
     note(outcome, code);
     return code == ERROR_SUCCESS;
 }
@@ -117,8 +118,8 @@ bool removeFolder(Removal& removal, OpenFolder root, PassOutcome& outcome) {
         const std::wstring_view name = open.listing.name(listed);
         const bool listedAsFolder = (listed.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
         Deletion deletion = Deletion::allowed;
-        CheckedEntry entry = openForRemoval(open.folder, name, listedAsFolder ? OpenUse::FolderRemoval : OpenUse::FileRemoval,
-                                            deletion, outcome);
+        CheckedEntry entry = openForRemoval(
+            open.folder, name, listedAsFolder ? OpenUse::FolderRemoval : OpenUse::FileRemoval, deletion, outcome);
         if (entry.error != ERROR_SUCCESS) {
             note(outcome, entry.error);
             // Gone meanwhile is as good as removed.

@@ -23,8 +23,8 @@ constexpr NTSTATUS kStatusUnexpectedNetworkError = static_cast<NTSTATUS>(0xC0000
 
 // The directory classes of the FAT and exFAT file systems.
 inline const std::vector<FILE_INFORMATION_CLASS> kFatFolderClasses{
-    FileDirectoryInformation,       FileFullDirectoryInformation, FileIdFullDirectoryInformation,
-    FileNamesInformation,           FileBothDirectoryInformation, FileIdBothDirectoryInformation};
+    FileDirectoryInformation, FileFullDirectoryInformation, FileIdFullDirectoryInformation,
+    FileNamesInformation,     FileBothDirectoryInformation, FileIdBothDirectoryInformation};
 // A redirector without the Id classes (SMB1, RDP client drives).
 inline const std::vector<FILE_INFORMATION_CLASS> kRedirectorFolderClasses{
     FileDirectoryInformation, FileFullDirectoryInformation, FileNamesInformation, FileBothDirectoryInformation};

@@ -100,8 +100,7 @@ const VolumeCase kVolumes[] = {
     {"a redirector: invalid parameter", &test::kRedirectorFolderClasses, test::kStatusInvalidParameter, true},
     {"a redirector: invalid level", &test::kRedirectorFolderClasses, test::kStatusInvalidLevel, true},
     {"a redirector: not supported", &test::kRedirectorFolderClasses, test::kStatusNotSupported, true},
-    {"a redirector: invalid device request", &test::kRedirectorFolderClasses, test::kStatusInvalidDeviceRequest,
-     true},
+    {"a redirector: invalid device request", &test::kRedirectorFolderClasses, test::kStatusInvalidDeviceRequest, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, ListingOnVolume, ::testing::ValuesIn(kVolumes));
@@ -110,8 +109,8 @@ INSTANTIATE_TEST_SUITE_P(Table, ListingOnVolume, ::testing::ValuesIn(kVolumes));
 // the third keeps what the first two gave and cuts the listing short.
 TEST_F(FolderWithEntries, AnErrorPartWayCutsTheListingShort) {
     int calls = 0;
-    FolderQuery smallBatches = [&](HANDLE folder, IO_STATUS_BLOCK* status, void* buffer, ULONG, FILE_INFORMATION_CLASS entryClass,
-                                   FolderScan scan) {
+    FolderQuery smallBatches = [&](HANDLE folder, IO_STATUS_BLOCK* status, void* buffer, ULONG,
+                                   FILE_INFORMATION_CLASS entryClass, FolderScan scan) {
         ++calls;
         return queryFolderBySystem(folder, status, buffer, 160, entryClass, scan);  // one entry at a time
     };
@@ -175,15 +174,15 @@ TEST_P(HandWrittenEntries, AreReadOnlyWithinWhatTheSystemWrote) {
     const MalformedCase& c = GetParam();
     const std::vector<unsigned char> data = handWritten(c.entries, std::max<std::size_t>(c.bytes, 256));
     bool answered = false;
-    FolderLister lister([&](HANDLE, IO_STATUS_BLOCK* status, void* buffer, ULONG size, FILE_INFORMATION_CLASS entryClass,
-                            FolderScan) {
-        if (entryClass != FileDirectoryInformation) return test::kStatusInvalidInfoClass;
-        if (answered) return test::kStatusNoMoreFiles;
-        answered = true;
-        std::memcpy(buffer, data.data(), std::min<std::size_t>(size, data.size()));
-        status->Information = c.bytes;
-        return static_cast<NTSTATUS>(0);
-    });
+    FolderLister lister(
+        [&](HANDLE, IO_STATUS_BLOCK* status, void* buffer, ULONG size, FILE_INFORMATION_CLASS entryClass, FolderScan) {
+            if (entryClass != FileDirectoryInformation) return test::kStatusInvalidInfoClass;
+            if (answered) return test::kStatusNoMoreFiles;
+            answered = true;
+            std::memcpy(buffer, data.data(), std::min<std::size_t>(size, data.size()));
+            status->Information = c.bytes;
+            return static_cast<NTSTATUS>(0);
+        });
     const FolderListing listing = lister.list(nullptr);
     EXPECT_EQ(listing.complete(), c.complete) << c.what;
     EXPECT_EQ(listing.error(), c.complete ? 0u : static_cast<std::uint32_t>(ERROR_INVALID_DATA)) << c.what;
@@ -193,10 +192,16 @@ TEST_P(HandWrittenEntries, AreReadOnlyWithinWhatTheSystemWrote) {
 constexpr std::size_t kHeader = offsetof(FILE_DIRECTORY_INFORMATION, FileName);
 
 const MalformedCase kHandWritten[] = {
-    {"two entries, the second at an odd offset", {{0, u"a", kHeader + 3, 2}, {kHeader + 3, u"b", 0, 2}},
-     2 * kHeader + 3 + 2, {{"a", false}, {"b", false}}, true},
-    {"the dot entries are left out", {{0, u".", 72, 2}, {72, u"..", 72, 4}, {144, u"x", 0, 2}}, 144 + kHeader + 2,
-     {{"x", false}}, true},
+    {"two entries, the second at an odd offset",
+     {{0, u"a", kHeader + 3, 2}, {kHeader + 3, u"b", 0, 2}},
+     2 * kHeader + 3 + 2,
+     {{"a", false}, {"b", false}},
+     true},
+    {"the dot entries are left out",
+     {{0, u".", 72, 2}, {72, u"..", 72, 4}, {144, u"x", 0, 2}},
+     144 + kHeader + 2,
+     {{"x", false}},
+     true},
     {"the next entry past the bytes written", {{0, u"a", 200, 2}}, 120, {{"a", false}}, false},
     {"the next entry inside this one", {{0, u"a", 8, 2}}, 120, {{"a", false}}, false},
     {"a name past the bytes written", {{0, u"a", 72, 2}, {72, u"long", 0, 400}}, 144, {{"a", false}}, false},

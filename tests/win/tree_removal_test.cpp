@@ -131,8 +131,8 @@ std::optional<InformationQuery> wineAnswers() { return std::nullopt; }
 std::optional<InformationQuery> fatAnswers() { return test::fatVolumeQueries(); }
 
 const std::vector<FILE_INFORMATION_CLASS> kEveryFolderClass{
-    FileDirectoryInformation, FileFullDirectoryInformation, FileBothDirectoryInformation, FileNamesInformation,
-    FileIdBothDirectoryInformation, FileIdFullDirectoryInformation};
+    FileDirectoryInformation, FileFullDirectoryInformation,   FileBothDirectoryInformation,
+    FileNamesInformation,     FileIdBothDirectoryInformation, FileIdFullDirectoryInformation};
 
 const VolumeCase kVolumes[] = {
     {"Wine as it is", wineAnswers, &kEveryFolderClass, test::kStatusInvalidInfoClass},
@@ -193,7 +193,9 @@ TEST_P(Disposition, PosixWhereOfferedPlainOtherwise) {
     };
     EXPECT_EQ(removeTreeWith(tree, test::systemName(tree), calls), TreeRemoval::complete) << c.what;
     EXPECT_FALSE(pathExists(tree)) << c.what;
-    const auto count = [&](FILE_INFO_BY_HANDLE_CLASS infoClass) { return std::count(asked.begin(), asked.end(), infoClass); };
+    const auto count = [&](FILE_INFO_BY_HANDLE_CLASS infoClass) {
+        return std::count(asked.begin(), asked.end(), infoClass);
+    };
     // Nine entries: four files, four folders and the root.
     if (c.posixOffered) {
         EXPECT_EQ(count(kFileDispositionInfoEx), 9) << c.what;
