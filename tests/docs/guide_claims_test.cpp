@@ -188,6 +188,29 @@ void anArchiveWithoutInfsIsRemovedUninstalled() {
     EXPECT_FALSE(called(system, "runCaptured"));
 }
 
+void ctrlCWhileTheUtilityRunsIsTheUtilitys() {
+    FakeSystem system = readyDisc(true);
+    system.ctrlCDuring = "runCaptured";
+    system.childRun.exitCode = 0xC000013A;  // the utility ended by it
+    EXPECT_EQ(runProgram({"qiv.exe"}, system), 0);
+    EXPECT_TRUE(printed(system, messages::kVerdictExitCode + std::to_string(0xC000013Au)));
+    EXPECT_TRUE(called(system, "removeTree " + kFolder));
+    EXPECT_TRUE(printed(system, messages::kCleanedUp));
+}
+
+void ctrlCBeforeTheUtilityRemovesTheFolder() {
+    for (const std::string& during : {std::string("extractDriversZip"), "findInfs " + kFolder}) {
+        FakeSystem system = readyDisc(true);
+        system.ctrlCDuring = during;
+        const int status = runProgram({"qiv.exe"}, system);
+        EXPECT_EQ(static_cast<std::uint32_t>(status), 0xC000013Au) << during;
+        EXPECT_EQ(status, -1073741510) << during;  // as a script reads it
+        EXPECT_TRUE(called(system, "removeTree " + kFolder)) << during;
+        EXPECT_FALSE(called(system, "runCaptured")) << during;
+        EXPECT_FALSE(called(system, "pause")) << during;
+    }
+}
+
 struct Claim {
     std::array<std::string_view, 2> sentences;  // as README.md and README.zh-CN.md write it
     void (*check)();
@@ -217,6 +240,16 @@ const Claim kClaims[] = {
     {{"`drivers.zip` holds no `.inf` file; nothing was installed, and the folder was removed",
       "`drivers.zip` 中没有 `.inf` 文件，什么也没有安装，解压出的文件夹已删除"},
      anArchiveWithoutInfsIsRemovedUninstalled},
+    {{"while `pnputil.exe` runs, Ctrl+C goes to the utility; qiv then still prints the verdict for the way it "
+      "ended and removes its folder",
+      "`pnputil.exe` 运行期间按 Ctrl+C，这个按键交给工具处理；工具结束后，程序照样显示对应的结论行并删除它的文件夹"},
+     ctrlCWhileTheUtilityRunsIsTheUtilitys},
+    {{"From the start of the unpacking until the utility starts, Ctrl+C makes qiv remove its folder and end",
+      "从开始解压到工具启动之前按 Ctrl+C，程序会删除自己的文件夹后结束"},
+     ctrlCBeforeTheUtilityRemovesTheFolder},
+    {{"3221225786 (0xC000013A), which `%ERRORLEVEL%` shows as -1073741510",
+      "3221225786（0xC000013A），`%ERRORLEVEL%` 中显示为 -1073741510"},
+     ctrlCBeforeTheUtilityRemovesTheFolder},
 };
 
 TEST(GuideClaims, SentencesHoldForTheProgram) {
