@@ -43,7 +43,7 @@ std::uint32_t codeIn(const std::string& cell, int base) {
 
 TEST(GuideClaims, ExitCodeTableShowsTheVerdictOfEachCode) {
     const std::array<std::string_view, 3> fixedVerdicts{messages::kVerdictInstalled, messages::kVerdictNoDeviceNeeded,
-                                                         messages::kVerdictRestart};
+                                                        messages::kVerdictRestart};
     std::vector<std::vector<std::uint32_t>> codesByGuide;
     for (std::size_t g = 0; g < guides().size(); ++g) {
         const Guide& guide = guides()[g];
@@ -67,8 +67,8 @@ TEST(GuideClaims, ExitCodeTableShowsTheVerdictOfEachCode) {
             if (verdict.rfind(messages::kVerdictExitCode, 0) == 0) {
                 // The row is found by what the verdict shows.
                 const std::string shown = "退出码 " + std::to_string(code);
-                EXPECT_NE(row[2].find(shown), std::string::npos) << guide.file << ": the row of " << code
-                                                                 << " does not show \"" << shown << "\"";
+                EXPECT_NE(row[2].find(shown), std::string::npos)
+                    << guide.file << ": the row of " << code << " does not show \"" << shown << "\"";
             }
         }
         for (std::size_t v = 0; v < fixedVerdicts.size(); ++v) {
@@ -113,13 +113,16 @@ void exitStatusIsAlwaysZero() {
     using Ending = void (*)(FakeSystem&);
     const Ending endings[] = {
         [](FakeSystem& system) { system.existingPaths = {system.utility}; },  // nothing to install
-        [](FakeSystem& system) { system.existingPaths = {kArchive}; },         // no utility
-        [](FakeSystem& system) {  // the prompt refused
+        [](FakeSystem& system) { system.existingPaths = {kArchive}; },        // no utility
+        [](FakeSystem& system) {
+            // the prompt refused
             system.admin = false;
             system.relaunchStarts = false;
         },
         [](FakeSystem& system) { system.childRun.exitCode = 0xE000024B; },
-        [](FakeSystem& system) { system.childRun = ChildRun{"", std::nullopt, Error("fork/exec: refused")}; },
+        [](FakeSystem& system) {
+            system.childRun = ChildRun{"", std::nullopt, Error("fork/exec: refused")};
+        },
         [](FakeSystem& system) { system.extraction.error = Error("zip: checksum error"); },
     };
     for (const Ending ending : endings) {
@@ -230,7 +233,8 @@ const Claim kClaims[] = {
     {{"When `drivers.zip` is present, loose `.inf` files beside it are ignored.",
       "只要存在 `drivers.zip`，旁边散放的 `.inf` 文件一律不予理会。"},
      theArchiveWinsOverLooseInfs},
-    {{"it never elevates, changes nothing and does not wait for a key", "干跑不提权、不做任何改动，结束时也不等待按键。"},
+    {{"it never elevates, changes nothing and does not wait for a key",
+      "干跑不提权、不做任何改动，结束时也不等待按键。"},
      reportModesNeitherElevateNorWait},
     {{"it never elevates or installs and does not wait for a key", "只解压不提权、不安装，结束时也不等待按键。"},
      reportModesNeitherElevateNorWait},

@@ -18,8 +18,8 @@ namespace qiv::test {
 enum class Mode { Install, DryRun, ExtractOnly, UsageText, FlagError, Unknown };
 
 inline std::ostream& operator<<(std::ostream& out, Mode run) {
-    constexpr std::array<const char*, 6> kNames{"install", "dry run", "extract only", "usage text", "flag error",
-                                                "nothing known"};
+    constexpr std::array<const char*, 6> kNames{"install",    "dry run",    "extract only",
+                                                "usage text", "flag error", "nothing known"};
     return out << kNames[static_cast<std::size_t>(run)];
 }
 
@@ -37,13 +37,23 @@ struct Vocabulary {
 
 // In the order of guides().
 inline const std::array<Vocabulary, 2> kVocabularies{{
-    {"| you type |", "| exit code (as qiv prints it) |", "| message | cause |", "yes", "no", "either",
+    {"| you type |",
+     "| exit code (as qiv prints it) |",
+     "| message | cause |",
+     "yes",
+     "no",
+     "either",
      {{{"install", Mode::Install},
        {"dry run", Mode::DryRun},
        {"extract only", Mode::ExtractOnly},
        {"usage text", Mode::UsageText},
        {"flag error", Mode::FlagError}}}},
-    {"| 输入 |", "| 退出码（qiv 显示的数字） |", "| 提示 | 原因 |", "有", "没有", "有无均可",
+    {"| 输入 |",
+     "| 退出码（qiv 显示的数字） |",
+     "| 提示 | 原因 |",
+     "有",
+     "没有",
+     "有无均可",
      {{{"安装", Mode::Install},
        {"干跑", Mode::DryRun},
        {"只解压", Mode::ExtractOnly},
