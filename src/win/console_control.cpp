@@ -8,6 +8,7 @@
 #include <atomic>
 
 #include "win/console.hpp"
+#include "win/console_control_probe.hpp"
 #include "win/windows.hpp"
 
 namespace qiv::win {
@@ -30,6 +31,8 @@ State stateFor(Interrupts handling) {
     return State::EndTheRun;
 }
 
+}  // namespace
+
 BOOL WINAPI onConsoleControl(DWORD event) {
     if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
         State seen = State::StopTheWork;
@@ -47,8 +50,6 @@ BOOL WINAPI onConsoleControl(DWORD event) {
     restoreConsole();
     return FALSE;
 }
-
-}  // namespace
 
 void installConsoleControl() { SetConsoleCtrlHandler(onConsoleControl, TRUE); }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -57,6 +58,41 @@ TEST(Console, LongTextIsWrittenWhole) {
     const std::string expected = test::probeBigText() + std::string(kOutText);
     ASSERT_EQ(run.out.size(), expected.size());
     EXPECT_TRUE(run.out == expected);
+}
+
+// The console control handler, given the events as the system would give
+// them, at each moment: while the work can stop, a Ctrl+C is a stop that
+// stays (no later moment takes over, a second Ctrl+C changes nothing);
+// while the utility runs, it is the utility's; at any other moment it ends
+// the process with the status of an interrupted program. Closing the
+// window is left to the system at every moment.
+TEST(ConsoleControl, EachMomentTreatsAnEventAsItSays) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> steps;
+        std::string out;
+        std::uint32_t exitCode;
+    };
+    const Case cases[] = {
+        {"a stop stays",
+         {"to-stop", "ctrl-c", "stopped", "to-utility", "to-end", "ctrl-c", "stopped"},
+         "switched 1\nhandled 1\nstopped 1\nswitched 0\nswitched 0\nhandled 1\nstopped 1\n",
+         0},
+        {"the utility's turn",
+         {"to-stop", "to-utility", "ctrl-c", "stopped", "to-end"},
+         "switched 1\nswitched 1\nhandled 1\nstopped 0\nswitched 1\n",
+         0},
+        {"nothing to undo", {"ctrl-c", "out"}, "", 0xC000013Au},
+        {"nothing to undo after the utility", {"to-utility", "to-end", "ctrl-c", "out"}, "switched 1\nswitched 1\n",
+         0xC000013Au},
+        {"closing while the work can stop", {"to-stop", "close", "stopped"}, "switched 1\nhandled 0\nstopped 0\n", 0},
+        {"closing while the utility runs", {"to-utility", "close"}, "switched 1\nhandled 0\n", 0},
+    };
+    for (const Case& c : cases) {
+        const ProgramRun run = runTool("console_probe", c.steps);
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.what;
+        EXPECT_EQ(run.out, c.out) << c.what;
+    }
 }
 
 }  // namespace
