@@ -36,8 +36,8 @@ Result<VolumeFacts> systemVolumeQuery(const std::string& folder) {
     if (!handle) return lastError("open", folder);
 
     VolumeFacts facts;
-    if (!GetVolumeInformationByHandleW(handle.get(), nullptr, 0, nullptr, nullptr, &facts.fileSystemFlags,
-                                       nullptr, 0)) {
+    if (!GetVolumeInformationByHandleW(handle.get(), nullptr, 0, nullptr, nullptr, &facts.fileSystemFlags, nullptr,
+                                       0)) {
         return lastError("GetVolumeInformationByHandleW", folder);
     }
 
