@@ -16,6 +16,11 @@ zeros, so that deflate finds both literals and matches.
                                                   in nested folders, 50 a folder
     gen_bench_zip.py OUT.zip --small-members N --empty
                                                   the same names, no data
+    gen_bench_zip.py OUT.zip --deep-members N [--alternating]
+                                                  N small members in two
+                                                  folders 60 levels deep, all
+                                                  of the first then all of
+                                                  the second, or alternating
 
 The same arguments always give the same bytes.
 """
@@ -181,6 +186,23 @@ def write_small(out, count, empty, rng):
     return count, total
 
 
+DEEP_LEVELS = 60
+
+
+def write_deep(out, count, alternating):
+    """count small members in two folders DEEP_LEVELS deep."""
+    folders = ["/".join(f"{side}{level:02}" for level in range(DEEP_LEVELS)) for side in "ab"]
+    if alternating:
+        order = [(number % 2, number) for number in range(count)]
+    else:
+        order = [(side, number) for side in range(2) for number in range(count) if number % 2 == side]
+    with zipfile.ZipFile(out, "w") as archive:
+        for side, number in order:
+            name = "pkg.inf" if number < 2 else f"file{number:04}.sys"
+            archive.writestr(info(f"{folders[side]}/{name}", zipfile.ZIP_STORED), f"{number}\r\n".encode("ascii"))
+    return count, sum(len(f"{number}\r\n") for number in range(count))
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("out")
@@ -190,10 +212,16 @@ def main():
     parser.add_argument("--small-members", type=int, metavar="N",
                         help="N small members in nested folders instead of the disc")
     parser.add_argument("--empty", action="store_true", help="small members without data")
+    parser.add_argument("--deep-members", type=int, metavar="N",
+                        help=f"N small members in two folders {DEEP_LEVELS} levels deep instead of the disc")
+    parser.add_argument("--alternating", action="store_true",
+                        help="deep members alternating between the two folders")
     parser.add_argument("--seed", type=int, default=20240517)
     args = parser.parse_args()
     rng = random.Random(args.seed)
-    if args.small_members is not None:
+    if args.deep_members is not None:
+        members, total = write_deep(args.out, args.deep_members, args.alternating)
+    elif args.small_members is not None:
         members, total = write_small(args.out, args.small_members, args.empty, rng)
     elif args.single_member is not None:
         members, total = write_single(args.out, args.single_member, rng)
