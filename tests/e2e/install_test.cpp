@@ -545,60 +545,86 @@ TEST_F(InstallRun, TheRemovalNeverPassesThroughALinkPutIntoTheFolder) {
 }
 
 // A first member large enough for the watcher to plant its link before the
-// extraction reaches the member below the link's name (zeros: small in the
-// archive, long to write).
-std::string archiveWithAMemberBelowALateLink() {
+// extraction reaches the member `name` (zeros: small in the archive, long
+// to write).
+std::string archiveWithALateMember(const std::string& name) {
     ZipEntryPlan big;
     big.name = "big.bin";
     big.data = std::string(256u << 20, '\0');
     ZipEntryPlan evil;
-    evil.name = "a/evil.inf";
+    evil.name = name;
     evil.data = "[Version]\r\n; not from the disc\r\n";
     ZipPlan plan;
     plan.entries = {big, evil};
     return buildZip(plan);
 }
 
-// A hostile program of the same user watches the temporary folder and, as
-// soon as the extraction folder appears, plants a link "a" in it to a
-// folder of the user's. Extraction meets "a" as a link and stops there, in
-// the install run and in extract only alike; nothing lands outside.
+// The two runs that extract: the install run and extract only, with what
+// a failed extraction prints before its error and after it.
+struct ExtractingMode {
+    std::vector<std::string> flags;
+    std::string failedPrefix;
+    std::string ending;
+};
+
+const std::vector<ExtractingMode>& extractingModes() {
+    static const std::vector<ExtractingMode> modes = {{{}, kAnnounce + "解压驱动包失败: ", kKeyPrompt},
+                                                      {{"-x"}, "解压失败: ", ""}};
+    return modes;
+}
+
+// A run of qiv.exe in `mode` with its temporary folder at `temp`, while a
+// hostile program of the same user watches `temp` and, as soon as the
+// extraction folder appears, plants something there (`plant`: the
+// folder_watcher action, the name in the new folder, the target). The
+// planted path, or the watcher's report when it failed.
+struct PlantedRun {
+    ProgramRun run;
+    std::string planted;
+};
+
+PlantedRun runWhilePlanting(const std::string& exe, const std::string& temp, const std::string& work,
+                            const std::string& config, const ExtractingMode& mode,
+                            const std::vector<std::string>& plant) {
+    const std::string report = joinPath({work, "planted.txt"});
+    removeTree(report);
+    PlantedRun result;
+    {
+        std::vector<std::string> watching{temp, "qiv-virtio-", report};
+        watching.insert(watching.end(), plant.begin(), plant.end());
+        BackgroundTool watcher("folder_watcher", watching);
+        std::vector<std::string> arguments{exe};
+        arguments.insert(arguments.end(), mode.flags.begin(), mode.flags.end());
+        RunOptions options;
+        options.workingFolder = work;
+        options.environment = {{"TMP", temp}, {"TEMP", temp}, {"QIV_STANDIN_CONFIG", config}};
+        result.run = runProgram(exe, arguments, options);
+    }
+    const std::string planted = readFile(report).value_or("");
+    EXPECT_EQ(planted.rfind("planted ", 0), 0u) << planted;
+    result.planted = planted.rfind("planted ", 0) == 0 ? planted.substr(8, planted.size() - 9) : planted;
+    return result;
+}
+
+// A hostile program of the same user plants a link "a" in the new
+// extraction folder to a folder of the user's. Extraction meets "a" as a
+// link and stops there, in the install run and in extract only alike;
+// nothing lands outside.
 TEST_F(InstallRun, ExtractionStopsAtALinkPlantedInTheNewFolder) {
     ScratchFolder temp;
     ScratchFolder outside;
     const std::string target = hostPath(outside.path());
     if (target.empty()) GTEST_SKIP() << "no host symbolic links outside Wine";
-    writeFile(disc_.at("drivers.zip"), archiveWithAMemberBelowALateLink());
+    writeFile(disc_.at("drivers.zip"), archiveWithALateMember("a/evil.inf"));
     const std::string exe = placeQiv(disc_.path());
-    const std::vector<std::pair<std::string, std::optional<std::string>>> inTemp = {{"TMP", temp.path()},
-                                                                                     {"TEMP", temp.path()}};
-    struct Mode {
-        std::vector<std::string> flags;
-        std::string failedPrefix;
-        std::string ending;
-    };
-    const Mode modes[] = {{{}, kAnnounce + "解压驱动包失败: ", kKeyPrompt}, {{"-x"}, "解压失败: ", ""}};
-    for (const Mode& mode : modes) {
-        const std::string report = work_.at("planted.txt");
-        removeTree(report);
-        ProgramRun run;
-        {
-            BackgroundTool watcher("folder_watcher", {temp.path(), "qiv-virtio-", report, "plant", "a", target});
-            std::vector<std::string> arguments{exe};
-            arguments.insert(arguments.end(), mode.flags.begin(), mode.flags.end());
-            RunOptions options;
-            options.workingFolder = work_.path();
-            options.environment = inTemp;
-            options.environment.push_back({"QIV_STANDIN_CONFIG", configPath()});
-            run = runProgram(exe, arguments, options);
-        }
-        const std::string planted = readFile(report).value_or("");
-        ASSERT_EQ(planted.rfind("planted ", 0), 0u) << planted;
-        const std::string link = planted.substr(8, planted.size() - 9);
+    for (const ExtractingMode& mode : extractingModes()) {
+        const PlantedRun planted =
+            runWhilePlanting(exe, temp.path(), work_.path(), configPath(), mode, {"plant", "a", target});
+        const std::string& link = planted.planted;
         const std::string folder = directoryPart(link);
-        EXPECT_EQ(run.exitCode, 0u);
-        EXPECT_EQ(run.out, kBanner + mode.failedPrefix + "mkdir " + link + ": " +
-                               win::systemMessage(ERROR_CANT_RESOLVE_FILENAME) + "\n" + mode.ending);
+        EXPECT_EQ(planted.run.exitCode, 0u);
+        EXPECT_EQ(planted.run.out, kBanner + mode.failedPrefix + "mkdir " + link + ": " +
+                                       win::systemMessage(ERROR_CANT_RESOLVE_FILENAME) + "\n" + mode.ending);
         EXPECT_TRUE(listTree(outside.path()).empty()) << ::testing::PrintToString(listTree(outside.path()));
         EXPECT_TRUE(utilityRuns().empty());
         // What the extraction wrote before it met the link stays, as after
@@ -606,6 +632,34 @@ TEST_F(InstallRun, ExtractionStopsAtALinkPlantedInTheNewFolder) {
         EXPECT_EQ(listTree(folder), (std::vector<std::string>{"a", "big.bin"}));
         removeHostEntry(link);
         removeTree(folder);
+    }
+}
+
+// The same program makes the name of a member not yet written a second
+// name of a file of the user's outside the folder (a hard link; in the
+// install run the administrators-only folder stops that on NTFS, but Wine
+// keeps no access lists, and FAT none at all). The member meets a file
+// with two names, which is not the program's: it ends the extraction with
+// its open error, and the outside file keeps its content.
+TEST_F(InstallRun, ExtractionDoesNotWriteThroughAHardLinkPlantedInTheNewFolder) {
+    ScratchFolder temp;
+    ScratchFolder outside;
+    const std::string victim = outside.at("victim.inf");
+    writeFile(disc_.at("drivers.zip"), archiveWithALateMember("evil.inf"));
+    const std::string exe = placeQiv(disc_.path());
+    for (const ExtractingMode& mode : extractingModes()) {
+        writeFile(victim, "precious");
+        const PlantedRun planted =
+            runWhilePlanting(exe, temp.path(), work_.path(), configPath(), mode, {"hardlink", "evil.inf", victim});
+        const std::string folder = directoryPart(planted.planted);
+        EXPECT_EQ(planted.run.exitCode, 0u);
+        EXPECT_EQ(planted.run.out, kBanner + mode.failedPrefix + "open " + planted.planted + ": " +
+                                       win::systemMessage(ERROR_CANT_RESOLVE_FILENAME) + "\n" + mode.ending);
+        EXPECT_EQ(readFile(victim), "precious");
+        EXPECT_TRUE(utilityRuns().empty());
+        EXPECT_EQ(listTree(folder), (std::vector<std::string>{"big.bin", "evil.inf"}));
+        removeTree(folder);
+        EXPECT_EQ(readFile(victim), "precious");
     }
 }
 

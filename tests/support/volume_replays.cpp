@@ -102,6 +102,17 @@ win::InformationQuery linkAt(std::wstring linkName) {
     };
 }
 
+const std::vector<VolumeReplay>& windowsVolumeReplays() {
+    static const std::vector<VolumeReplay> replays = {
+        {"FAT or exFAT", [](const std::wstring&) { return fatVolumeQueries(); }},
+        {"a TEMP that is a junction",
+         [](const std::wstring& temp) { return namesThroughJunction(temp, L"\\RamTemp"); }},
+        {"a TEMP written as an 8.3 alias",
+         [](const std::wstring& temp) { return nameByAlias(temp, temp.substr(0, 6) + L"~1"); }},
+    };
+    return replays;
+}
+
 std::wstring systemName(const std::string& path) {
     const win::UniqueHandle handle(CreateFileW(win::extendedPath(path).c_str(), FILE_READ_ATTRIBUTES,
                                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,

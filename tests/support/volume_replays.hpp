@@ -6,7 +6,9 @@
 // the system.
 #pragma once
 
+#include <ostream>
 #include <string>
+#include <vector>
 
 #include "win/information_query_probe.hpp"
 
@@ -33,6 +35,16 @@ win::InformationQuery nameByAlias(std::wstring longName, std::wstring aliasName)
 // Answers FileBasicInfo for the entry named `name` with the reparse-point
 // attribute added: a link as Windows shows it opened as itself.
 win::InformationQuery linkAt(std::wstring name);
+
+// The setups above as a table, each made for a temporary folder whose
+// system name is given: FAT or exFAT, a TEMP that is a junction, a TEMP
+// written as an 8.3 alias.
+struct VolumeReplay {
+    const char* what;
+    win::InformationQuery (*forTemp)(const std::wstring& tempName);
+};
+const std::vector<VolumeReplay>& windowsVolumeReplays();
+inline void PrintTo(const VolumeReplay& replay, std::ostream* os) { *os << replay.what; }
 
 // The system's name for what `path` opens (links followed), from the
 // volume's root; empty when it cannot be asked.

@@ -6,6 +6,9 @@
 //       the host path TARGET (under Wine a host link is the only link that
 //       can be made; it shows as a folder reparse point with tag 0);
 //       reports "planted PATH" or "failed PATH"
+//   folder_watcher FOLDER PREFIX REPORT hardlink NAME TARGET
+//       makes NAME inside the new folder a second name (a hard link) of the
+//       existing file TARGET, a Windows path; reports as plant does
 //   folder_watcher FOLDER PREFIX REPORT steal
 //       tries to rename the new folder away and to open it for deletion;
 //       reports "rename CODE delete CODE" (the system's error codes, 0 for
@@ -57,7 +60,8 @@ std::string steal(const std::string& folder) {
 int main(int argc, char** argv) {
     if (argc < 5) return 64;
     const std::string action = argv[4];
-    if (!(action == "plant" && argc == 7) && !(action == "steal" && argc == 5)) return 64;
+    const bool planting = (action == "plant" || action == "hardlink") && argc == 7;
+    if (!planting && !(action == "steal" && argc == 5)) return 64;
     const std::wstring folder = toWide(argv[1]);
     const std::wstring prefix = toWide(argv[2]);
     const std::string report = argv[3];
@@ -72,7 +76,9 @@ int main(int argc, char** argv) {
                 return 0;
             }
             const std::string link = qiv::joinPath({found, argv[5]});
-            const bool planted = qiv::test::makeHostSymlink(link, argv[6]);
+            const bool planted = action == "plant" ? qiv::test::makeHostSymlink(link, argv[6])
+                                                   : CreateHardLinkW(toWide(link).c_str(), toWide(argv[6]).c_str(),
+                                                                     nullptr) != 0;
             qiv::test::writeFile(report, (planted ? "planted " : "failed ") + link + "\n");
             return planted ? 0 : 1;
         }

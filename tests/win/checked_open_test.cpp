@@ -139,21 +139,14 @@ INSTANTIATE_TEST_SUITE_P(
 // What the system answers differently on Windows, replayed: the folder is
 // made, held and recorded, a folder and a file below it pass the check,
 // and the removal finds the folder again by its record.
-struct VolumeCase {
-    const char* what;
-    win::InformationQuery (*replay)(const std::wstring& temp);
-};
-
-void PrintTo(const VolumeCase& c, std::ostream* os) { *os << c.what; }
-
-class OnAWindowsVolume : public ::testing::TestWithParam<VolumeCase> {};
+class OnAWindowsVolume : public ::testing::TestWithParam<test::VolumeReplay> {};
 
 TEST_P(OnAWindowsVolume, TheFolderAndWhatIsBelowItPassTheCheck) {
-    const VolumeCase& c = GetParam();
+    const test::VolumeReplay& c = GetParam();
     test::ScratchFolder scratch;
     test::makeFolder(scratch.at("temp"));
     const std::string path = scratch.at("temp\\qiv-virtio-1");
-    const ReplacedInformationQuery replaced(c.replay(test::systemName(scratch.at("temp"))));
+    const ReplacedInformationQuery replaced(c.forTemp(test::systemName(scratch.at("temp"))));
 
     CheckedEntry made = createAndHold(path, nullptr);
     ASSERT_EQ(made.error, static_cast<DWORD>(ERROR_SUCCESS)) << c.what;
@@ -179,14 +172,7 @@ TEST_P(OnAWindowsVolume, TheFolderAndWhatIsBelowItPassTheCheck) {
     EXPECT_EQ(openAndCheck(path, recorded, OpenUse::FolderRemoval).kind, EntryKind::Folder) << c.what;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, OnAWindowsVolume,
-    ::testing::Values(
-        VolumeCase{"FAT or exFAT", [](const std::wstring&) { return test::fatVolumeQueries(); }},
-        VolumeCase{"a TEMP that is a junction",
-                   [](const std::wstring& temp) { return test::namesThroughJunction(temp, L"\\RamTemp"); }},
-        VolumeCase{"a TEMP written as an 8.3 alias",
-                   [](const std::wstring& temp) { return test::nameByAlias(temp, temp.substr(0, 6) + L"~1"); }}));
+INSTANTIATE_TEST_SUITE_P(Table, OnAWindowsVolume, ::testing::ValuesIn(test::windowsVolumeReplays()));
 
 // Windows opens a link as itself and shows it by its reparse-point
 // attribute, whatever its name says.
