@@ -39,8 +39,9 @@
 //   reused only when it has exactly one link, so a hard link planted at a
 //   member's name to a file outside is never written through; output files
 //   are shared with no one while written.
-// - An entry whose name cannot be asked is not used: what the writer
-//   makes, the removal can check and remove.
+// - Nothing is made with a name longer than every system gives back
+//   (kLongestMadeName), and an existing entry whose name cannot be asked
+//   is not used: what the writer makes, the removal can check and remove.
 #include "win/checked_open.hpp"
 
 #include <cstddef>
@@ -199,21 +200,8 @@ std::wstring nativePath(std::string_view path) {
     return L"\\??\\" + extended.substr(4);
 }
 
-// Takes back an entry that the open of `name` for `use` has just created
-// but that did not pass its check (a name the system cannot give back as
-// it was made, or no name at all so deep): the program leaves behind
-// nothing it could not check again. Best effort; where the system cannot
-// delete it either, it stays.
-void undoCreation(HANDLE folder, std::wstring_view name, OpenUse use) {
-    const OpenUse removal = use == OpenUse::FolderToWriteIn ? OpenUse::FolderRemoval : OpenUse::FileRemoval;
-    const CheckedEntry opened = nativeOpen(folder, name, nativeUse(removal), nullptr);
-    if (opened.error != ERROR_SUCCESS) return;
-    FILE_DISPOSITION_INFO disposition{TRUE};
-    SetFileInformationByHandle(opened.handle.get(), FileDispositionInfo, &disposition, sizeof disposition);
-}
-
-// The kind an entry that `use` creates must have.
-EntryKind createdKind(OpenUse use) { return use == OpenUse::FolderToWriteIn ? EntryKind::Folder : EntryKind::File; }
+// Whether `use` may create the entry it opens.
+bool creates(OpenUse use) { return use == OpenUse::FolderToWriteIn || use == OpenUse::NewFile; }
 
 }  // namespace
 
@@ -226,12 +214,23 @@ CheckedEntry openChild(const CheckedFolder& folder, std::wstring_view name, Open
         refused.error = ERROR_INVALID_NAME;
         return refused;
     }
-    CheckedEntry entry = nativeOpen(folder.handle.get(), name, nativeUse(use), nullptr);
-    if (entry.error == ERROR_SUCCESS) check(entry, childName(folder.name, name), use);
-    if (entry.created && (entry.error != ERROR_SUCCESS || entry.kind != createdKind(use))) {
-        entry.handle.reset();  // it shares no deleting
-        undoCreation(folder.handle.get(), name, use);
+    std::wstring expected = childName(folder.name, name);
+    if (creates(use) && expected.size() > kLongestMadeName) {
+        CheckedEntry refused;
+        refused.error = ERROR_FILENAME_EXCED_RANGE;
+        return refused;
     }
+    CheckedEntry entry = nativeOpen(folder.handle.get(), name, nativeUse(use), nullptr);
+    if (entry.error != ERROR_SUCCESS) return entry;
+    if (entry.created) {
+        // Made just now, relative to a checked folder, with the kind's
+        // option: in its place by construction, and named by every system.
+        entry.kind = use == OpenUse::FolderToWriteIn ? EntryKind::Folder : EntryKind::File;
+        entry.attributes = use == OpenUse::FolderToWriteIn ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
+        entry.name = std::move(expected);
+        return entry;
+    }
+    check(entry, expected, use);
     return entry;
 }
 

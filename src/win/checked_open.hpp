@@ -5,6 +5,7 @@
 // the threat model is written at the top of checked_open.cpp.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -70,8 +71,20 @@ struct CheckedEntry {
     std::wstring name;
 };
 
+// The longest name, from the volume's root, of an entry that a use which
+// creates may open (FolderToWriteIn, NewFile): ERROR_FILENAME_EXCED_RANGE
+// beyond it. Every system gives such a name back, so the removal can
+// check all that the writer made: Windows names entries up to 32767
+// characters, Wine as long as the host's path stays below the host's
+// limit (4096 bytes, this name in UTF-8 plus the path of Wine's drive).
+// Beyond 260 characters, as the extraction must, and far beyond what the
+// installation utility reads.
+constexpr std::size_t kLongestMadeName = 1024;
+
 // Opens `name` (one name: no separator, no NUL) in `folder` for `use`,
-// with a link opened as itself, and checks what was opened.
+// with a link opened as itself, and checks what was opened: an entry that
+// this call created is in its place by construction; an existing one is
+// asked for its attributes, its name and, for ExistingFile, its links.
 CheckedEntry openChild(const CheckedFolder& folder, std::wstring_view name, OpenUse use);
 
 // Creates the folder at `path` with `descriptor` (null: the system's

@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/path_text.hpp"
 #include "support/files.hpp"
@@ -197,6 +198,36 @@ TEST(OpenChildOnWindows, ALinkOpenedAsItselfIsALink) {
         ASSERT_EQ(entry.error, static_cast<DWORD>(ERROR_SUCCESS)) << fromWide(c.name);
         EXPECT_EQ(entry.kind, EntryKind::Link) << fromWide(c.name);
     }
+}
+
+// Nothing is made with a name longer than every system gives back; what
+// exists is opened and checked whatever its length.
+TEST(OpenChild, MakesNothingWithANameLongerThanEverySystemNames) {
+    test::ScratchFolder scratch;
+    std::vector<CheckedFolder> chain;
+    chain.push_back(madeAndHeld(scratch.at("root")));
+    std::string path = scratch.at("root");
+    const std::string piece(200, 'd');
+    while (kLongestMadeName - chain.back().name.size() - 1 > 250) {
+        CheckedEntry deeper = openChild(chain.back(), toWide(piece), OpenUse::FolderToWriteIn);
+        ASSERT_EQ(deeper.error, static_cast<DWORD>(ERROR_SUCCESS));
+        path += "\\" + piece;
+        chain.push_back(asCheckedFolder(std::move(deeper), path));
+    }
+    const CheckedFolder& deepest = chain.back();
+    const std::size_t room = kLongestMadeName - deepest.name.size() - 1;  // one separator
+    const std::string existing(room + 1, 'e');
+    test::makeFolder(path + "\\" + existing);
+    for (const OpenUse use : {OpenUse::FolderToWriteIn, OpenUse::NewFile}) {
+        for (const std::string& name : {std::string(room + 1, 'n'), existing}) {
+            EXPECT_EQ(openChild(deepest, toWide(name), use).error, static_cast<DWORD>(ERROR_FILENAME_EXCED_RANGE));
+        }
+    }
+    EXPECT_EQ(test::listFolder(path), (std::vector<std::string>{existing}));
+    EXPECT_EQ(openChild(deepest, toWide(existing), OpenUse::FolderRemoval).kind, EntryKind::Folder);
+    const CheckedEntry longest = openChild(deepest, std::wstring(room, L'n'), OpenUse::NewFile);
+    EXPECT_EQ(longest.error, static_cast<DWORD>(ERROR_SUCCESS));
+    EXPECT_EQ(longest.name.size(), kLongestMadeName);
 }
 
 TEST(NamedAt, ComparesTheWholeNameOrTheLastPieceOfARelativeOne) {

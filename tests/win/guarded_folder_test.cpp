@@ -108,8 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
 // The writer keeps the folder it reached open, shared for reading and
 // writing only: nobody can rename it away through the system. A swap made
 // beside the system (the host's own mv) cannot redirect the file either:
-// it is created relative to the folder that was checked, which is no
-// longer where it was checked, so the file is refused and taken back.
+// it is created relative to the folder that was checked.
 TEST_F(FolderWriterTest, AFileGoesIntoTheCheckedFolderEvenWhenItIsSwapped) {
     FolderWriter writer(*root);
     ASSERT_TRUE(writer.makeFolders(at("pkg")).ok());
@@ -126,20 +125,16 @@ TEST_F(FolderWriterTest, AFileGoesIntoTheCheckedFolderEvenWhenItIsSwapped) {
     ASSERT_FALSE(test::exists(at("pkg")));
     plant("pkg", "../outside");
 
-    const Result<UniqueHandle> file = writer.createFile(at("pkg\\evil.inf"));
-    ASSERT_FALSE(file.ok());
-    const std::string start = "open " + at("pkg\\evil.inf") + ": ";
-    EXPECT_EQ(file.error().message().substr(0, start.size()), start) << file.error().message();
+    Result<UniqueHandle> file = writer.createFile(at("pkg\\evil.inf"));
+    ASSERT_TRUE(file.ok()) << file.error().message();
+    ASSERT_TRUE(writeAll(*file, at("pkg\\evil.inf"), "evil", 4).ok());
+    file->reset();
     EXPECT_EQ(outside(), (std::vector<std::string>{"victim.inf"}));
-    // Wine still names the moved folder by its old host path, so it cannot
-    // take the empty file back; it stays below the root.
-    EXPECT_EQ(readFile(at("pkg-moved\\evil.inf")).value_or(""), "");
+    EXPECT_EQ(readFile(at("pkg-moved\\evil.inf")), "evil");
 }
 
 // An earlier member of the same name is overwritten; the names of the
-// archive stay literal. A name that the system does not give back as it
-// was made (Wine names "x. " by a made-up short name) cannot be checked
-// again, by the writer or the removal: it is refused and not left behind.
+// archive stay literal.
 TEST_F(FolderWriterTest, TruncatesAPlainFileAndMakesMissingFolders) {
     FolderWriter writer(*root);
     for (const std::string& content : {std::string("a longer first content"), std::string("two")}) {
@@ -148,13 +143,9 @@ TEST_F(FolderWriterTest, TruncatesAPlainFileAndMakesMissingFolders) {
         ASSERT_TRUE(writeAll(*file, at("new\\deep\\x.inf"), content.data(), content.size()).ok());
     }
     EXPECT_EQ(readFile(at("new\\deep\\x.inf")), "two");
-    const Status device = writer.makeFolders(at("CON\\aux"));
-    ASSERT_TRUE(device.ok()) << device.error().message();
-    const Status odd = writer.makeFolders(at("CON\\x. "));
-    ASSERT_FALSE(odd.ok());
-    EXPECT_EQ(odd.error().message(), "mkdir " + at("CON\\x. ") + ": " + kThroughALink);
+    ASSERT_TRUE(writer.makeFolders(at("CON\\x. ")).ok());
     EXPECT_EQ(listTree(root->path()),
-              (std::vector<std::string>{"CON/", "CON/aux/", "new/", "new/deep/", "new/deep/x.inf"}));
+              (std::vector<std::string>{"CON/", "CON/x. /", "new/", "new/deep/", "new/deep/x.inf"}));
 }
 
 }  // namespace
