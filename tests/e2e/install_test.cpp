@@ -264,6 +264,26 @@ TEST_F(InstallRun, ArchiveIsExtractedInstalledFromAndRemoved) {
     EXPECT_EQ(extractionFolders(temp), before);
 }
 
+// A TEMP that is a link (a host symbolic link under Wine) is the user's
+// setting: the folder is made behind it, installed from and removed.
+TEST_F(InstallRun, ArchiveThroughATempThatIsALinkIsInstalledFromAndRemoved) {
+    ScratchFolder temp;
+    makeFolder(temp.at("real"));
+    if (!makeHostSymlink(temp.at("link"), "real")) GTEST_SKIP() << "no host symbolic links outside Wine";
+    writeFile(disc_.at("drivers.zip"), test::buildSimpleZip({{"NetKVM/w10/netkvm.inf", "[Version]\r\n"},
+                                                            {"NetKVM/w10/netkvm.sys", "driver"}}));
+    const std::string exe = placeQiv(disc_.path());
+    const ProgramRun run = runQiv(exe, {{"TMP", temp.at("link")}, {"TEMP", temp.at("link")}});
+    EXPECT_EQ(run.out, kBanner + kAnnounce + "已解压 2 个文件（1 个驱动包）。\n" + kNotice + "\n" + verdictFor(0) +
+                           kCleaned + kKeyPrompt);
+    const std::vector<UtilityRun> runs = utilityRuns();
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].arguments.at(2).rfind(temp.at("link") + "\\qiv-virtio-", 0), 0u) << runs[0].arguments.at(2);
+    EXPECT_EQ(runs[0].seen.size(), 2u);
+    EXPECT_TRUE(listTree(temp.at("real")).empty()) << ::testing::PrintToString(listTree(temp.at("real")));
+    removeHostEntry(temp.at("link"));
+}
+
 // A TEMP on a network drive, or on a letter that the elevated copy does
 // not have: the administrators-only folder goes to the Windows folder's
 // Temp instead, the run reads as always, and the folder is removed.

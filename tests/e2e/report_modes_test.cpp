@@ -8,8 +8,10 @@
 #include "support/environment.hpp"
 #include "support/files.hpp"
 #include "support/programs.hpp"
+#include "support/volume_replays.hpp"
 #include "support/user_lines.hpp"
 #include "support/zip_builder.hpp"
+#include "win/system_error.hpp"
 
 namespace qiv::test {
 namespace {
@@ -294,6 +296,81 @@ TEST_F(ReportModes, ExtractOnlyKeepsATempThatTheInstallRunWouldNot) {
     result = runProgram(exe, {"qiv.exe", "-x"}, {disc.path(), {{"TMP", absent}, {"TEMP", absent}}});
     const std::string failed = kBanner + "解压失败: 创建临时目录失败: mkdir " + absent + "\\qiv-virtio-";
     EXPECT_EQ(startOf(result.out, failed.size()), failed) << result.out;
+}
+
+// The runs of extract only below another temporary folder than the
+// fixture's own.
+ProgramRun extractIn(const std::string& exe, const std::string& disc, const std::string& temp) {
+    return runProgram(exe, {"qiv.exe", "-x"}, {disc, {{"TMP", temp}, {"TEMP", temp}}});
+}
+
+// A TEMP that is a link (a host symbolic link under Wine) is the user's
+// setting: followed as the system follows it, the folder made behind it.
+TEST_F(ReportModes, ExtractOnlyThroughATempThatIsALink) {
+    writeFile(disc.at("drivers.zip"), driversWithFivePackages());
+    makeFolder(temp.at("real"));
+    if (!test::makeHostSymlink(temp.at("link"), "real")) GTEST_SKIP() << "no host symbolic links outside Wine";
+    const ProgramRun result = extractIn(exe, disc.path(), temp.at("link"));
+    const List made = listFolder(temp.at("real"));
+    ASSERT_EQ(made.size(), 1u) << result.out;
+    const std::string folder = joinPath({temp.at("link"), made[0]});
+    EXPECT_EQ(result.out, kBanner + "[extract-only] 解压 5 个文件到 " + folder +
+                              "\n[extract-only] 驱动包 2 个:\n    a/x.inf\n    b/y.inf\n" + kExtractClosing);
+    EXPECT_EQ(test::listTree(folder), (List{"a/", "a/x.inf", "a/x.sys", "b/", "b/y.cat", "b/y.inf", "readme.txt"}));
+    removeTree(folder);
+    EXPECT_TRUE(listFolder(temp.at("real")).empty());
+    test::removeHostEntry(temp.at("link"));
+}
+
+// Members that alternate between two folders 60 levels deep are all
+// written, each into its own folder.
+TEST_F(ReportModes, ExtractOnlyWritesMembersAlternatingBetweenDeepFolders) {
+    std::string left = "a";
+    std::string right = "b";
+    for (int level = 1; level < 60; ++level) {
+        left += "/a" + std::to_string(level);
+        right += "/b" + std::to_string(level);
+    }
+    std::vector<std::pair<std::string, std::string>> members;
+    for (int i = 0; i < 20; ++i) {
+        const std::string name = (i < 2 ? "pkg.inf" : "f" + std::to_string(i) + ".sys");
+        members.push_back({(i % 2 == 0 ? left : right) + "/" + name, std::to_string(i)});
+    }
+    writeFile(disc.at("drivers.zip"), test::buildSimpleZip(members));
+    const std::string out = report({"-x"});
+    const List made = madeFolders();
+    ASSERT_EQ(made.size(), 1u) << out;
+    const std::string folder = joinPath({temp.path(), made[0]});
+    EXPECT_EQ(out, "[extract-only] 解压 20 个文件到 " + folder + "\n[extract-only] 驱动包 2 个:\n    " + left +
+                       "/pkg.inf\n    " + right + "/pkg.inf\n" + kExtractClosing);
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(readFile(joinPath({folder, members[i].first})), std::to_string(i));
+    removeTree(folder);
+}
+
+// A member deeper than any system names again (under Wine: beyond the
+// host's path limit) is refused with its error before anything of that
+// depth is made, so the removal can check and remove everything that was.
+TEST_F(ReportModes, ExtractOnlyRefusesATreeTooDeepToBeCheckedAgain) {
+    const std::string piece(200, 'd');
+    std::string deep = piece;
+    for (int level = 1; level < 25; ++level) deep += "/" + piece;  // 5,000 characters and more
+    writeFile(disc.at("drivers.zip"), test::buildSimpleZip({{"ok/ok.inf", "ok"}, {deep + "/deep.inf", "deep"}}));
+    const std::string out = report({"-x"});
+    const List made = madeFolders();
+    ASSERT_EQ(made.size(), 1u) << out;
+    const std::string folder = joinPath({temp.path(), made[0]});
+    // The first folder on the way whose name, from the volume's root,
+    // passes the longest name that every system gives back.
+    std::size_t nameLength = test::systemName(folder).size();
+    std::string refused = folder;
+    while (nameLength <= 1024) {
+        refused += "\\" + piece;
+        nameLength += 1 + piece.size();
+    }
+    EXPECT_EQ(out, "解压失败: mkdir " + refused + ": " + win::systemMessage(ERROR_FILENAME_EXCED_RANGE) + "\n");
+    EXPECT_EQ(readFile(joinPath({folder, "ok/ok.inf"})), "ok");
+    removeTree(folder);
+    EXPECT_TRUE(madeFolders().empty()) << ::testing::PrintToString(test::listTree(temp.path()));
 }
 
 }  // namespace
