@@ -104,8 +104,7 @@ UNICODE_STRING countedText(std::wstring_view text) {
 // The one NtCreateFile: `name` relative to `folder` (null: `name` is a
 // native absolute path), the last component opened as itself when it is a
 // link, synchronous I/O.
-CheckedEntry nativeOpen(HANDLE folder, std::wstring_view name, const NativeUse& use,
-                        PSECURITY_DESCRIPTOR descriptor) {
+CheckedEntry nativeOpen(HANDLE folder, std::wstring_view name, const NativeUse& use, PSECURITY_DESCRIPTOR descriptor) {
     CheckedEntry opened;
     if (name.size() > 32767) {
         opened.error = ERROR_FILENAME_EXCED_RANGE;
@@ -116,10 +115,9 @@ CheckedEntry nativeOpen(HANDLE folder, std::wstring_view name, const NativeUse& 
     InitializeObjectAttributes(&object, &text, OBJ_CASE_INSENSITIVE, folder, descriptor);
     IO_STATUS_BLOCK status{};
     HANDLE handle = nullptr;
-    const NTSTATUS result = late::NtCreateFile(&handle, use.access | SYNCHRONIZE, &object, &status, nullptr,
-                                               FILE_ATTRIBUTE_NORMAL, use.sharing, use.disposition,
-                                               use.options | FILE_OPEN_REPARSE_POINT | FILE_SYNCHRONOUS_IO_NONALERT,
-                                               nullptr, 0);
+    const NTSTATUS result = late::NtCreateFile(
+        &handle, use.access | SYNCHRONIZE, &object, &status, nullptr, FILE_ATTRIBUTE_NORMAL, use.sharing,
+        use.disposition, use.options | FILE_OPEN_REPARSE_POINT | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0);
     if (result < 0) {
         opened.error = late::RtlNtStatusToDosError(result);
         return opened;

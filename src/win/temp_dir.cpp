@@ -26,9 +26,7 @@ GetTempPathFunction tempPathFunction() {
     return newer != nullptr ? newer : &GetTempPathW;
 }
 
-bool isDriveRoot(std::string_view path) {
-    return path.size() == 3 && path[1] == ':' && isPathSeparator(path[2]);
-}
+bool isDriveRoot(std::string_view path) { return path.size() == 3 && path[1] == ':' && isPathSeparator(path[2]); }
 
 // The descriptor for `security`: none for the system's default.
 Result<LocalMemory> descriptorFor(FolderSecurity security) {
@@ -53,10 +51,9 @@ Result<std::string> systemTempFolder() {
     return folder;
 }
 
-Result<std::unique_ptr<GuardedFolder>> makeNumberedFolder(std::string_view parentFolder, std::string_view prefix,
-                                                          FolderSecurity security,
-                                                          const std::function<std::uint32_t()>& random,
-                                                          const FolderCreator& create) {
+Result<std::unique_ptr<GuardedFolder>> makeNumberedFolder(
+    std::string_view parentFolder, std::string_view prefix, FolderSecurity security,
+    const std::function<std::uint32_t()>& random, const FolderCreator& create) {
     Result<LocalMemory> descriptor = descriptorFor(security);
     if (!descriptor) return descriptor.error();
     std::string base(parentFolder);

@@ -16,9 +16,8 @@ namespace qiv::win {
 
 using FolderCreator = std::function<CheckedEntry(std::string_view path, PSECURITY_DESCRIPTOR descriptor)>;
 
-Result<std::unique_ptr<GuardedFolder>> makeNumberedFolder(std::string_view parentFolder, std::string_view prefix,
-                                                          FolderSecurity security,
-                                                          const std::function<std::uint32_t()>& random,
-                                                          const FolderCreator& create);
+Result<std::unique_ptr<GuardedFolder>> makeNumberedFolder(
+    std::string_view parentFolder, std::string_view prefix, FolderSecurity security,
+    const std::function<std::uint32_t()>& random, const FolderCreator& create);
 
 }  // namespace qiv::win

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/path_text.hpp"
 #include "support/drives.hpp"
 #include "support/environment.hpp"
 #include "support/files.hpp"
@@ -17,7 +18,6 @@
 #include "support/record.hpp"
 #include "support/user_lines.hpp"
 #include "support/zip_builder.hpp"
-#include "core/path_text.hpp"
 #include "win/handle.hpp"
 #include "win/system_error.hpp"
 #include "win/wide.hpp"
@@ -81,8 +81,8 @@ protected:
     void SetUp() override {
         if (exists(kSystemUtility)) {
             removeTree(kSystemUtility + ".qiv-test-saved");
-            ASSERT_TRUE(MoveFileW(L"C:\\windows\\system32\\pnputil.exe",
-                                  L"C:\\windows\\system32\\pnputil.exe.qiv-test-saved"));
+            ASSERT_TRUE(
+                MoveFileW(L"C:\\windows\\system32\\pnputil.exe", L"C:\\windows\\system32\\pnputil.exe.qiv-test-saved"));
             saved_ = true;
         }
         installStandin();
@@ -110,7 +110,8 @@ protected:
 
     // qiv.exe from `exe`, started in the work folder, so that the utility's
     // folder can be told from the disc.
-    ProgramRun runQiv(const std::string& exe, std::vector<std::pair<std::string, std::optional<std::string>>> extra = {},
+    ProgramRun runQiv(const std::string& exe,
+                      std::vector<std::pair<std::string, std::optional<std::string>>> extra = {},
                       const std::string& folder = "") {
         RunOptions options;
         options.workingFolder = folder.empty() ? work_.path() : folder;
@@ -143,8 +144,8 @@ TEST_F(InstallRun, PlainFolderRunsTheUtilityOnceOverTheWholeTree) {
     const std::string exe = placeQiv(disc_.path());
     // "驱动程序包已添加" in code page 936, standard output and error mixed.
     const std::string gbk = "\xC7\xFD\xB6\xAF\xB3\xCC\xD0\xF2\xB0\xFC\xD2\xD1\xCC\xED\xBC\xD3";
-    configure(0, "out " + hex("Microsoft PnP Utility\r\n") + "\n" + "err " + hex("warning: one\r\n") + "\n" +
-                     "out " + hex(gbk) + "\n");
+    configure(0, "out " + hex("Microsoft PnP Utility\r\n") + "\n" + "err " + hex("warning: one\r\n") + "\n" + "out " +
+                     hex(gbk) + "\n");
 
     const ProgramRun run = runQiv(exe);
     EXPECT_EQ(run.exitCode, 0u);
@@ -160,8 +161,8 @@ TEST_F(InstallRun, PlainFolderRunsTheUtilityOnceOverTheWholeTree) {
     EXPECT_EQ(runs[0].input, "nul");
     std::vector<std::string> seen = runs[0].seen;
     std::sort(seen.begin(), seen.end());
-    EXPECT_EQ(seen, (std::vector<std::string>{"NetKVM/w10/amd64/netkvm.inf", "NetKVM/w10/amd64/netkvm.sys",
-                                              "qiv.exe", "viostor/w10/amd64/viostor.inf"}));
+    EXPECT_EQ(seen, (std::vector<std::string>{"NetKVM/w10/amd64/netkvm.inf", "NetKVM/w10/amd64/netkvm.sys", "qiv.exe",
+                                              "viostor/w10/amd64/viostor.inf"}));
 }
 
 TEST_F(InstallRun, UtilityOutputInUtf8IsShownAsItIs) {
@@ -204,8 +205,8 @@ TEST_F(InstallRun, UtilityThatCannotStartIsReportedWithTheSystemsReason) {
     writeFile(kSystemUtility, "MZ but not really a program\r\n");
     const ProgramRun run = runQiv(exe);
     EXPECT_EQ(run.exitCode, 0u);
-    const std::string head = kBanner + "发现 2 个明文驱动包。\n" + kNotice + "\n" + "执行 pnputil 失败: fork/exec " +
-                             kSystemUtility + ": ";
+    const std::string head =
+        kBanner + "发现 2 个明文驱动包。\n" + kNotice + "\n" + "执行 pnputil 失败: fork/exec " + kSystemUtility + ": ";
     ASSERT_EQ(run.out.substr(0, head.size()), head) << run.out;
     // The system's own text for the reason differs between systems.
     const std::string rest = run.out.substr(head.size());
@@ -224,16 +225,15 @@ TEST_F(InstallRun, ProgramFolderWithASpaceIsOneArgument) {
     const std::vector<UtilityRun> runs = utilityRuns();
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_EQ(runs[0].arguments, utilityArguments(folder + "\\*.inf"));
-    EXPECT_EQ(runs[0].commandLine,
-              kSystemUtility + " /add-driver \"" + folder + "\\*.inf\" /subdirs /install");
+    EXPECT_EQ(runs[0].commandLine, kSystemUtility + " /add-driver \"" + folder + "\\*.inf\" /subdirs /install");
 }
 
 TEST_F(InstallRun, ArchiveIsExtractedInstalledFromAndRemoved) {
     // Plain packages beside the archive are not used.
     writePlainPackages();
     writeFile(disc_.at("drivers.zip"), test::buildSimpleZip({{"NetKVM/w10/netkvm.inf", "[Version]\r\n"},
-                                                            {"NetKVM/w10/netkvm.sys", "driver"},
-                                                            {"vioscsi/w10/vioscsi.inf", "[Version]\r\n"}}));
+                                                             {"NetKVM/w10/netkvm.sys", "driver"},
+                                                             {"vioscsi/w10/vioscsi.inf", "[Version]\r\n"}}));
     const std::string exe = placeQiv(disc_.path());
     configure(3010, "out " + hex("ok\n") + "\n");
     const std::string temp = systemTemp();
@@ -258,8 +258,8 @@ TEST_F(InstallRun, ArchiveIsExtractedInstalledFromAndRemoved) {
     // Present while the utility ran, gone afterwards.
     std::vector<std::string> seen = runs[0].seen;
     std::sort(seen.begin(), seen.end());
-    EXPECT_EQ(seen, (std::vector<std::string>{"NetKVM/w10/netkvm.inf", "NetKVM/w10/netkvm.sys",
-                                              "vioscsi/w10/vioscsi.inf"}));
+    EXPECT_EQ(seen,
+              (std::vector<std::string>{"NetKVM/w10/netkvm.inf", "NetKVM/w10/netkvm.sys", "vioscsi/w10/vioscsi.inf"}));
     EXPECT_FALSE(exists(folder));
     EXPECT_EQ(extractionFolders(temp), before);
 }
@@ -270,8 +270,8 @@ TEST_F(InstallRun, ArchiveThroughATempThatIsALinkIsInstalledFromAndRemoved) {
     ScratchFolder temp;
     makeFolder(temp.at("real"));
     if (!makeHostSymlink(temp.at("link"), "real")) GTEST_SKIP() << "no host symbolic links outside Wine";
-    writeFile(disc_.at("drivers.zip"), test::buildSimpleZip({{"NetKVM/w10/netkvm.inf", "[Version]\r\n"},
-                                                            {"NetKVM/w10/netkvm.sys", "driver"}}));
+    writeFile(disc_.at("drivers.zip"),
+              test::buildSimpleZip({{"NetKVM/w10/netkvm.inf", "[Version]\r\n"}, {"NetKVM/w10/netkvm.sys", "driver"}}));
     const std::string exe = placeQiv(disc_.path());
     const ProgramRun run = runQiv(exe, {{"TMP", temp.at("link")}, {"TEMP", temp.at("link")}});
     EXPECT_EQ(run.out, kBanner + kAnnounce + "已解压 2 个文件（1 个驱动包）。\n" + kNotice + "\n" + verdictFor(0) +
@@ -305,8 +305,8 @@ TEST_F(InstallRun, TempOnAVolumeThatCannotKeepTheFolderSendsItToTheWindowsTemp) 
         SCOPED_TRACE(temp);
         removeTree(recordPath());
         const ProgramRun run = runQiv(exe, {{"TMP", temp}, {"TEMP", temp}});
-        EXPECT_EQ(run.out, kBanner + kAnnounce + "已解压 1 个文件（1 个驱动包）。\n" + kNotice + "\n" +
-                               verdictFor(0) + kCleaned + kKeyPrompt);
+        EXPECT_EQ(run.out, kBanner + kAnnounce + "已解压 1 个文件（1 个驱动包）。\n" + kNotice + "\n" + verdictFor(0) +
+                               kCleaned + kKeyPrompt);
         const std::vector<UtilityRun> runs = utilityRuns();
         ASSERT_EQ(runs.size(), 1u);
         const std::string pattern = runs[0].arguments.at(2);
@@ -339,8 +339,8 @@ TEST_F(InstallRun, UnreadableArchiveIsReportedAndLeavesNoFolder) {
     const std::vector<std::string> before = extractionFolders(temp);
     const ProgramRun run = runQiv(exe);
     EXPECT_EQ(run.exitCode, 0u);
-    EXPECT_EQ(run.out, kBanner + kAnnounce + "解压驱动包失败: 打开 drivers.zip 失败: zip: not a valid zip file\n" +
-                           kKeyPrompt);
+    EXPECT_EQ(run.out,
+              kBanner + kAnnounce + "解压驱动包失败: 打开 drivers.zip 失败: zip: not a valid zip file\n" + kKeyPrompt);
     EXPECT_TRUE(utilityRuns().empty());
     EXPECT_EQ(extractionFolders(temp), before);
 }
@@ -514,8 +514,8 @@ TEST_F(InstallRun, TheExtractionFolderIsHeldFromItsCreation) {
 // installs from it: renaming it away and opening it for deletion both meet
 // a sharing violation, while the utility lists and reads it as before.
 TEST_F(InstallRun, TheExtractionFolderIsHeldWhileTheUtilityRuns) {
-    writeFile(disc_.at("drivers.zip"), test::buildSimpleZip({{"NetKVM/w10/netkvm.inf", "[Version]\r\n"},
-                                                            {"NetKVM/w10/netkvm.sys", "driver"}}));
+    writeFile(disc_.at("drivers.zip"),
+              test::buildSimpleZip({{"NetKVM/w10/netkvm.inf", "[Version]\r\n"}, {"NetKVM/w10/netkvm.sys", "driver"}}));
     const std::string exe = placeQiv(disc_.path());
     configure(0, "challenge\n");
     const ProgramRun run = runQiv(exe);
@@ -542,9 +542,9 @@ TEST_F(InstallRun, TheRemovalNeverPassesThroughALinkPutIntoTheFolder) {
     writeFile(outside.at("precious/sub/keep.sys"), "keep me too");
     const std::string target = hostPath(outside.at("precious"));
     if (target.empty()) GTEST_SKIP() << "no host symbolic links outside Wine";
-    writeFile(disc_.at("drivers.zip"), test::buildSimpleZip({{"pkg/a.inf", "[Version]\r\n"},
-                                                            {"pkg/sub/a.sys", "driver"},
-                                                            {"other/b.inf", "[Version]\r\n"}}));
+    writeFile(disc_.at("drivers.zip"),
+              test::buildSimpleZip(
+                  {{"pkg/a.inf", "[Version]\r\n"}, {"pkg/sub/a.sys", "driver"}, {"other/b.inf", "[Version]\r\n"}}));
     const std::string exe = placeQiv(disc_.path());
     configure(0, "swap pkg " + target + "\n");
     const ProgramRun run = runQiv(exe);

@@ -8,8 +8,8 @@
 #include "support/environment.hpp"
 #include "support/files.hpp"
 #include "support/programs.hpp"
-#include "support/volume_replays.hpp"
 #include "support/user_lines.hpp"
+#include "support/volume_replays.hpp"
 #include "support/zip_builder.hpp"
 #include "win/system_error.hpp"
 
@@ -66,7 +66,8 @@ TEST_F(ReportModes, DryRunCountsTheArchiveWithoutExtracting) {
                                   "\n"
                                   "[dry-run] 检测到 drivers.zip（2 个驱动包），将解压到临时目录后安装\n"
                                   "[dry-run] 将执行: " +
-                                  kSystemUtility + " /add-driver <临时目录>\\*.inf /subdirs /install\n" + kDryRunClosing);
+                                  kSystemUtility + " /add-driver <临时目录>\\*.inf /subdirs /install\n" +
+                                  kDryRunClosing);
     EXPECT_TRUE(madeFolders().empty());
 }
 
@@ -76,7 +77,8 @@ TEST_F(ReportModes, DryRunOnAnArchiveThatCannotBeOpenedCountsMinusOne) {
                                   "\n"
                                   "[dry-run] 检测到 drivers.zip（-1 个驱动包），将解压到临时目录后安装\n"
                                   "[dry-run] 将执行: " +
-                                  kSystemUtility + " /add-driver <临时目录>\\*.inf /subdirs /install\n" + kDryRunClosing);
+                                  kSystemUtility + " /add-driver <临时目录>\\*.inf /subdirs /install\n" +
+                                  kDryRunClosing);
 }
 
 TEST_F(ReportModes, DryRunListsThePlainFolderInWalkOrder) {
@@ -139,8 +141,7 @@ TEST_F(ReportModes, ExtractOnlyListsThePackagesAndKeepsTheFolder) {
                            "    b/y.inf\n" +
                            kExtractClosing);
         EXPECT_EQ(readFile(joinPath({folder, "a/x.sys"})), std::string(70000, 's'));
-        EXPECT_EQ(test::listTree(folder),
-                  (List{"a/", "a/x.inf", "a/x.sys", "b/", "b/y.cat", "b/y.inf", "readme.txt"}));
+        EXPECT_EQ(test::listTree(folder), (List{"a/", "a/x.inf", "a/x.sys", "b/", "b/y.cat", "b/y.inf", "readme.txt"}));
         removeTree(folder);
     }
 }
@@ -157,11 +158,35 @@ TEST_F(ReportModes, ExtractOnlyOnAnEmptyArchiveKeepsAnEmptyFolder) {
 
 TEST_F(ReportModes, ExtractOnlyWritesNothingOutsideItsFolder) {
     test::ZipPlan plan;
-    for (const char* name : {"../evil.inf", "a/../../evil.inf", "..\\evil.inf", "C:evil.inf", "C:/evil.inf",
-                             "/evil.inf", "\\evil.inf", "//server/share/x.inf", "a//b.inf", "a/.. /x.inf", "CON",
-                             "NUL.inf", "x.inf.", "x ", "ok/ok.inf", "aux.inf", "x.inf ", "drv/a:b.inf", "drv/a:b",
-                             "Com1.sys", "lpt\xC2\xB9.inf", "CONOUT$", "con/x.inf", "drv./x.inf", "CONSOLE.inf",
-                             "COM10/x.inf", "xcon/x.inf", "./dot.inf", "drv/./x.inf"}) {
+    for (const char* name : {"../evil.inf",
+                             "a/../../evil.inf",
+                             "..\\evil.inf",
+                             "C:evil.inf",
+                             "C:/evil.inf",
+                             "/evil.inf",
+                             "\\evil.inf",
+                             "//server/share/x.inf",
+                             "a//b.inf",
+                             "a/.. /x.inf",
+                             "CON",
+                             "NUL.inf",
+                             "x.inf.",
+                             "x ",
+                             "ok/ok.inf",
+                             "aux.inf",
+                             "x.inf ",
+                             "drv/a:b.inf",
+                             "drv/a:b",
+                             "Com1.sys",
+                             "lpt\xC2\xB9.inf",
+                             "CONOUT$",
+                             "con/x.inf",
+                             "drv./x.inf",
+                             "CONSOLE.inf",
+                             "COM10/x.inf",
+                             "xcon/x.inf",
+                             "./dot.inf",
+                             "drv/./x.inf"}) {
         test::ZipEntryPlan entry;
         entry.name = name;
         entry.data = name;
@@ -266,8 +291,7 @@ TEST_F(ReportModes, ExtractOnlyOnAnArchiveThatCannotBeOpenedLeavesNoFolder) {
 TEST_F(ReportModes, ExtractOnlyReportsATempFolderThatCannotBeMade) {
     writeFile(disc.at("drivers.zip"), driversWithFivePackages());
     const std::string missing = temp.at("missing");
-    const ProgramRun result =
-        runProgram(exe, {"qiv.exe", "-x"}, {disc.path(), {{"TMP", missing}, {"TEMP", missing}}});
+    const ProgramRun result = runProgram(exe, {"qiv.exe", "-x"}, {disc.path(), {{"TMP", missing}, {"TEMP", missing}}});
     EXPECT_EQ(result.exitCode, 0u);
     const std::string expected = kBanner + "解压失败: 创建临时目录失败: mkdir " + missing + "\\qiv-virtio-";
     EXPECT_EQ(startOf(result.out, expected.size()), expected) << result.out;

@@ -61,9 +61,14 @@ win::InformationQuery renamingNames(Renaming rename) {
 win::InformationQuery fatVolumeQueries() {
     return [](HANDLE handle, FILE_INFO_BY_HANDLE_CLASS infoClass, void* buffer, DWORD size) -> DWORD {
         static constexpr FILE_INFO_BY_HANDLE_CLASS kAnswered[] = {
-            FileBasicInfo,           FileStandardInfo,        FileNameInfo,
-            FileNormalizedNameInfo,  FileIdBothDirectoryInfo, FileIdBothDirectoryRestartInfo,
-            FileFullDirectoryInfo,   FileFullDirectoryRestartInfo,
+            FileBasicInfo,
+            FileStandardInfo,
+            FileNameInfo,
+            FileNormalizedNameInfo,
+            FileIdBothDirectoryInfo,
+            FileIdBothDirectoryRestartInfo,
+            FileFullDirectoryInfo,
+            FileFullDirectoryRestartInfo,
         };
         if (std::find(std::begin(kAnswered), std::end(kAnswered), infoClass) == std::end(kAnswered)) {
             return ERROR_INVALID_PARAMETER;

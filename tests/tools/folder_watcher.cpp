@@ -76,9 +76,9 @@ int main(int argc, char** argv) {
                 return 0;
             }
             const std::string link = qiv::joinPath({found, argv[5]});
-            const bool planted = action == "plant" ? qiv::test::makeHostSymlink(link, argv[6])
-                                                   : CreateHardLinkW(toWide(link).c_str(), toWide(argv[6]).c_str(),
-                                                                     nullptr) != 0;
+            const bool planted = action == "plant"
+                                     ? qiv::test::makeHostSymlink(link, argv[6])
+                                     : CreateHardLinkW(toWide(link).c_str(), toWide(argv[6]).c_str(), nullptr) != 0;
             qiv::test::writeFile(report, (planted ? "planted " : "failed ") + link + "\n");
             return planted ? 0 : 1;
         }

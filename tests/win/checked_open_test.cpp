@@ -73,8 +73,8 @@ protected:
         if (test::hostPath(scratch.path()).empty()) GTEST_SKIP() << "no host symbolic links outside Wine";
         ASSERT_TRUE(test::makeHostSymlink(scratch.at("root/folder-link"), "../outside"));
         ASSERT_TRUE(test::makeHostSymlink(scratch.at("root/file-link"), "../outside/victim.inf"));
-        CheckedEntry whole = openAndCheck(scratch.at("root"), test::systemName(scratch.at("root")),
-                                          OpenUse::FolderToWriteIn);
+        CheckedEntry whole =
+            openAndCheck(scratch.at("root"), test::systemName(scratch.at("root")), OpenUse::FolderToWriteIn);
         ASSERT_EQ(whole.kind, EntryKind::Folder);
         root.emplace(asCheckedFolder(std::move(whole), scratch.at("root")));
     }
@@ -105,8 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ChildCase{"an existing folder to write in", L"folder", OpenUse::FolderToWriteIn, ERROR_SUCCESS,
                   EntryKind::Folder, false},
-        ChildCase{"a new folder to write in", L"new", OpenUse::FolderToWriteIn, ERROR_SUCCESS, EntryKind::Folder,
-                  true},
+        ChildCase{"a new folder to write in", L"new", OpenUse::FolderToWriteIn, ERROR_SUCCESS, EntryKind::Folder, true},
         ChildCase{"a file where a folder should be", L"file.inf", OpenUse::FolderToWriteIn, ERROR_DIRECTORY,
                   EntryKind::Elsewhere, false},
         // Wine opens a host link as its target: only the name tells.
@@ -118,10 +117,10 @@ INSTANTIATE_TEST_SUITE_P(
         ChildCase{"an existing file", L"file.inf", OpenUse::ExistingFile, ERROR_SUCCESS, EntryKind::File, false},
         ChildCase{"an existing file with a second name", L"hard.inf", OpenUse::ExistingFile, ERROR_SUCCESS,
                   EntryKind::Elsewhere, false},
-        ChildCase{"a file link to overwrite", L"file-link", OpenUse::ExistingFile, ERROR_SUCCESS,
-                  EntryKind::Elsewhere, false},
-        ChildCase{"a missing file", L"missing.inf", OpenUse::ExistingFile, ERROR_FILE_NOT_FOUND,
-                  EntryKind::Elsewhere, false},
+        ChildCase{"a file link to overwrite", L"file-link", OpenUse::ExistingFile, ERROR_SUCCESS, EntryKind::Elsewhere,
+                  false},
+        ChildCase{"a missing file", L"missing.inf", OpenUse::ExistingFile, ERROR_FILE_NOT_FOUND, EntryKind::Elsewhere,
+                  false},
         // Removing a hard link's name leaves the other name alone.
         ChildCase{"a file with a second name to remove", L"hard.inf", OpenUse::FileRemoval, ERROR_SUCCESS,
                   EntryKind::File, false},
@@ -132,10 +131,8 @@ INSTANTIATE_TEST_SUITE_P(
                   EntryKind::Elsewhere, false},
         ChildCase{"a name with a forward slash", L"folder/new", OpenUse::NewFile, ERROR_INVALID_NAME,
                   EntryKind::Elsewhere, false},
-        ChildCase{"the folder itself", L".", OpenUse::FolderToWriteIn, ERROR_INVALID_NAME, EntryKind::Elsewhere,
-                  false},
-        ChildCase{"the folder above", L"..", OpenUse::FolderRemoval, ERROR_INVALID_NAME, EntryKind::Elsewhere,
-                  false}));
+        ChildCase{"the folder itself", L".", OpenUse::FolderToWriteIn, ERROR_INVALID_NAME, EntryKind::Elsewhere, false},
+        ChildCase{"the folder above", L"..", OpenUse::FolderRemoval, ERROR_INVALID_NAME, EntryKind::Elsewhere, false}));
 
 // What the system answers differently on Windows, replayed: the folder is
 // made, held and recorded, a folder and a file below it pass the check,
@@ -238,9 +235,12 @@ TEST(NamedAt, ComparesTheWholeNameOrTheLastPieceOfARelativeOne) {
         const wchar_t* reported;
         bool at;
     } cases[] = {
-        {L"\\Users\\x\\Temp\\qiv-virtio-7\\pkg", true},  {L"\\USERS\\X\\temp\\QIV-VIRTIO-7\\Pkg", true},
-        {L"\\Users\\x\\Documents\\pkg", false},          {L"\\Users\\x\\Temp\\qiv-virtio-7\\pkg2", false},
-        {L"\\Users\\x\\Temp\\qiv-virtio-7", false},      {L"pkg", true},
+        {L"\\Users\\x\\Temp\\qiv-virtio-7\\pkg", true},
+        {L"\\USERS\\X\\temp\\QIV-VIRTIO-7\\Pkg", true},
+        {L"\\Users\\x\\Documents\\pkg", false},
+        {L"\\Users\\x\\Temp\\qiv-virtio-7\\pkg2", false},
+        {L"\\Users\\x\\Temp\\qiv-virtio-7", false},
+        {L"pkg", true},
         {L"other", false},
     };
     for (const auto& c : cases) EXPECT_EQ(namedAt(c.reported, expected), c.at) << fromWide(c.reported);

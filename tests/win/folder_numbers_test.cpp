@@ -51,9 +51,7 @@ TEST(FolderNumbers, FoldersAreMadeOneAfterAnotherWhenTheSourceFails) {
     EXPECT_EQ(made.size(), 3u);
 }
 
-TEST(FolderNumbers, SystemGeneratorWorksHere) {
-    EXPECT_TRUE(systemRandomNumber().has_value());
-}
+TEST(FolderNumbers, SystemGeneratorWorksHere) { EXPECT_TRUE(systemRandomNumber().has_value()); }
 
 }  // namespace
 }  // namespace qiv::win

@@ -11,8 +11,8 @@
 
 #include "core/path_text.hpp"
 #include "support/files.hpp"
-#include "support/programs.hpp"
 #include "support/folders_by_path.hpp"
+#include "support/programs.hpp"
 #include "win/file_system.hpp"
 #include "win/system_error.hpp"
 #include "win/wide.hpp"
@@ -58,11 +58,11 @@ protected:
 
 struct LinkCase {
     const char* what;
-    const char* link;    // planted below the root...
-    const char* target;  // ...pointing here (relative to its folder)
-    bool file;           // createFile, else makeDirectories
-    const char* path;    // what the writer is asked for
-    const char* failing; // the component the error names
+    const char* link;     // planted below the root...
+    const char* target;   // ...pointing here (relative to its folder)
+    bool file;            // createFile, else makeDirectories
+    const char* path;     // what the writer is asked for
+    const char* failing;  // the component the error names
     const char* operation;
 };
 
@@ -100,8 +100,8 @@ INSTANTIATE_TEST_SUITE_P(
         LinkCase{"a file below a folder link", "a", "../outside", true, "a\\evil.inf", "a", "mkdir"},
         // Wine shows a host link to a file as a plain file: only the
         // handle tells where it leads. The file behind it is not truncated.
-        LinkCase{"a file link in the file's place", "real\\x.inf", "../../outside/victim.inf", true,
-                 "real\\x.inf", "real\\x.inf", "open"},
+        LinkCase{"a file link in the file's place", "real\\x.inf", "../../outside/victim.inf", true, "real\\x.inf",
+                 "real\\x.inf", "open"},
         LinkCase{"a file link over the victim's name", "victim.inf", "../outside/victim.inf", true, "victim.inf",
                  "victim.inf", "open"}));
 

@@ -151,8 +151,8 @@ SeenCreation seen(PSECURITY_DESCRIPTOR descriptor) {
     if (descriptor == nullptr) return creation;
     creation.hadDescriptor = true;
     LPWSTR text = nullptr;
-    constexpr SECURITY_INFORMATION kParts =
-        OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
+    constexpr SECURITY_INFORMATION kParts = OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION |
+                                            DACL_SECURITY_INFORMATION;
     if (ConvertSecurityDescriptorToStringSecurityDescriptorW(descriptor, SDDL_REVISION_1, kParts, &text, nullptr)) {
         creation.sddl = text;
         LocalFree(text);

@@ -39,8 +39,8 @@ TEST_P(ExtractionOnAWindowsVolume, MakesTheFolderAndWritesBelowIt) {
     }
     const std::string path = folder->path();
     folder.reset();
-    EXPECT_EQ(test::listTree(path), (std::vector<std::string>{"NetKVM/", "NetKVM/w10/", "NetKVM/w10/netkvm.inf",
-                                                               "viostor/", "viostor/w10/"}))
+    EXPECT_EQ(test::listTree(path),
+              (std::vector<std::string>{"NetKVM/", "NetKVM/w10/", "NetKVM/w10/netkvm.inf", "viostor/", "viostor/w10/"}))
         << c.what;
     EXPECT_EQ(test::readFile(path + "\\NetKVM\\w10\\netkvm.inf"), "[Version]") << c.what;
 }
