@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <future>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -195,8 +196,15 @@ TEST_F(ProcessRunnerTest, ExitCodeIsKeptAsAnUnsigned32BitValue) {
 
 TEST_F(ProcessRunnerTest, StartFailureReadsForkExecWithTheSystemMessage) {
     const std::string missing = joinPath({folder_, "no such tool.exe"});
-    const std::string notAProgram = joinPath({folder_, "garbage.exe"});
-    writeFile(notAProgram, "this is not a program\r\n");
+    // A program cut off after its headers: the system's loader refuses it.
+    // (A file without the image signature would not do under Wine: Wine
+    // tries to run such a file as a host program, through a fork and a
+    // handshake on a pipe that can hang for good on a loaded machine, a
+    // road that Windows does not have.)
+    const std::string notAProgram = joinPath({folder_, "cut-off.exe"});
+    const std::optional<std::string> program = test::readFile(standin_);
+    ASSERT_TRUE(program.has_value() && program->size() > 4096);
+    writeFile(notAProgram, program->substr(0, 1024));
     struct Case {
         std::string program;
         DWORD code;
