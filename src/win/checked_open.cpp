@@ -49,6 +49,7 @@
 #include <vector>
 
 #include "win/file_system.hpp"
+#include "win/folder_listing.hpp"
 #include "win/information_query.hpp"
 #include "win/late_bind.hpp"
 
@@ -263,10 +264,7 @@ CheckedFolder asCheckedFolder(CheckedEntry entry, std::string path) {
 }
 
 std::wstring childName(std::wstring_view folderName, std::wstring_view name) {
-    std::wstring joined(folderName);
-    if (joined.empty() || joined.back() != L'\\') joined += L'\\';
-    joined += name;
-    return joined;
+    return childPath(folderName, name);  // the same joining as for listed paths
 }
 
 bool namedAt(std::wstring_view reported, std::wstring_view expected) {

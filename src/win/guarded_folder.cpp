@@ -31,13 +31,6 @@ std::optional<std::vector<std::string_view>> piecesBelow(std::string_view root, 
     return pieces;
 }
 
-std::string joined(std::string_view folder, std::string_view name) {
-    std::string path(folder);
-    if (path.back() != '\\') path += '\\';
-    path += name;
-    return path;
-}
-
 }  // namespace
 
 FolderWriter::FolderWriter(const GuardedFolder& root) : root_(root), rootPath_(cleanPath(root.path())) {}
@@ -65,7 +58,8 @@ Result<const CheckedFolder*> FolderWriter::reach(const std::string& path) {
     if (!pieces) return osError("mkdir", path, ERROR_INVALID_NAME);
     // The path of each folder on the way, and the deepest of them held.
     std::vector<std::string> ways;
-    for (const std::string_view piece : *pieces) ways.push_back(joined(ways.empty() ? rootPath_ : ways.back(), piece));
+    for (const std::string_view piece : *pieces)
+        ways.push_back(joinPath({ways.empty() ? rootPath_ : ways.back(), piece}));
     std::size_t next = ways.size();
     while (next > 0 && held_.find(ways[next - 1]) == held_.end()) --next;
     const CheckedFolder* parent = &root_.folder();
