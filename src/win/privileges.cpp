@@ -63,10 +63,13 @@ bool isAdmin() {
 bool relaunchElevated(const std::string& executablePath) {
     const std::wstring file = toWide(executablePath);
     const std::wstring folder = toWide(directoryPart(executablePath));
+    // Bound first: a binding that fails ends the process with COM never
+    // set up, so nothing of COM has to be taken down on the way out.
+    const auto shellExecute = late::ShellExecuteW.get();
     const ComForTheShell com;
     // No parameters: the elevated copy starts without arguments.
-    const HINSTANCE result = late::ShellExecuteW(nullptr, L"runas", textArgument(file), nullptr,
-                                                 textArgument(folder), SW_SHOWNORMAL);
+    const HINSTANCE result =
+        shellExecute(nullptr, L"runas", textArgument(file), nullptr, textArgument(folder), SW_SHOWNORMAL);
     // Not a real handle: a number above 32 on success.
     return reinterpret_cast<std::uintptr_t>(result) > 32;
 }
