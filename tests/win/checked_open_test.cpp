@@ -47,6 +47,15 @@ TEST(CreateAndHold, MakesAHeldFolderRecordedByItsOwnName) {
     EXPECT_EQ(openAndCheck(path, recorded + L"2", OpenUse::FolderRemoval).kind, EntryKind::Elsewhere);
     EXPECT_EQ(openAndCheck(scratch.at("missing"), recorded, OpenUse::FolderRemoval).error,
               static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+
+    // Let go of, the folder can be swapped for a link to another; found
+    // again by its record, the link is not taken for it.
+    if (!test::hostPath(path).empty()) {
+        ASSERT_TRUE(MoveFileExW(extendedPath(path).c_str(), extendedPath(scratch.at("moved")).c_str(), 0));
+        ASSERT_TRUE(test::makeHostSymlink(path, "moved"));
+        EXPECT_EQ(openAndCheck(path, recorded, OpenUse::FolderRemoval).kind, EntryKind::Elsewhere);
+        test::removeHostEntry(path);
+    }
 }
 
 struct ChildCase {

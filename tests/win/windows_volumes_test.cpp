@@ -1,6 +1,7 @@
 // The extraction on the volumes and TEMP folders that Windows has and Wine
 // does not, replayed through the information query: the folder is made
-// and held, and members are written, overwritten and made below it.
+// and held, members are written, overwritten and made below it, and the
+// removal, checking the folder against its record, takes all of it.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -38,11 +39,16 @@ TEST_P(ExtractionOnAWindowsVolume, MakesTheFolderAndWritesBelowIt) {
         ASSERT_TRUE(madeFolder.ok()) << c.what << ": " << madeFolder.error().message();
     }
     const std::string path = folder->path();
+    const std::wstring record = folder->recordedName();
     folder.reset();
     EXPECT_EQ(test::listTree(path),
               (std::vector<std::string>{"NetKVM/", "NetKVM/w10/", "NetKVM/w10/netkvm.inf", "viostor/", "viostor/w10/"}))
         << c.what;
     EXPECT_EQ(test::readFile(path + "\\NetKVM\\w10\\netkvm.inf"), "[Version]") << c.what;
+
+    const ReplacedInformationQuery replaced(c.forTemp(test::systemName(temp.path())));
+    EXPECT_EQ(removeTree(path, record), TreeRemoval::complete) << c.what;
+    EXPECT_FALSE(test::exists(path)) << c.what;
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ExtractionOnAWindowsVolume, ::testing::ValuesIn(test::windowsVolumeReplays()));
