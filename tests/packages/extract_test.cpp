@@ -359,11 +359,8 @@ TEST_F(ExtractTest, AFolderMemberInTheWayOfAFileEndsTheLoop) {
 
 // A member deeper than the host's path limit (Wine names every file by its
 // host path, at most 4096 bytes there): the writer refuses it with its
-// error, and the removal reaches every entry that was written. Under Wine
-// the deepest folder the writer could make stays, with the folders above
-// it: the Wine server deletes a folder at its last close by its host path,
-// which is one level too long there. Windows deletes by the handle.
-TEST_F(ExtractTest, WhatAMemberTooDeepToCheckLeavesIsRemovedToTheHostsLimit) {
+// error, and the removal removes everything that was written.
+TEST_F(ExtractTest, WhatAMemberTooDeepToCheckLeavesIsRemoved) {
     std::string deep = "pkg";
     while (deep.size() < 5000) deep += "/" + std::string(100, 'd');
     ExtractionResult result = extract(planOf({member("ok.inf"), member(deep + "/deep.inf"), member("late.inf")}));
@@ -375,16 +372,8 @@ TEST_F(ExtractTest, WhatAMemberTooDeepToCheckLeavesIsRemovedToTheHostsLimit) {
     ASSERT_NE(guarded, nullptr);
     const std::wstring record = guarded->recordedName();
     result.hold.reset();
-    const win::TreeRemoval removal = win::removeTree(result.temporaryFolder, record);
-    const List left = test::listTree(result.temporaryFolder);
-    if (removal == win::TreeRemoval::complete) {
-        EXPECT_FALSE(test::exists(result.temporaryFolder));
-    } else {
-        ASSERT_FALSE(left.empty());
-        for (const std::string& entry : left) {
-            EXPECT_EQ((deep + "/").rfind(entry, 0), 0u) << "left off the folder chain: " << entry;
-        }
-    }
+    EXPECT_EQ(win::removeTree(result.temporaryFolder, record), win::TreeRemoval::complete);
+    EXPECT_FALSE(test::exists(result.temporaryFolder));
 }
 
 TEST_F(ExtractTest, AMissingArchiveLeavesNoFolder) {
