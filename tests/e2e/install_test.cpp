@@ -489,6 +489,15 @@ TEST_F(InstallRun, LibraryThatCannotBeLoadedEndsTheRunWithStatus2) {
     EXPECT_TRUE(utilityRuns().empty());
 }
 
+// The folder watcher has listed what was there before: a folder made from
+// now on is new to it. Its start may take a while on a busy machine.
+void waitUntilWatching(const std::string& report) {
+    const std::string ready = report + ".ready";
+    for (int i = 0; i < 6000 && !exists(ready); ++i) Sleep(10);
+    EXPECT_TRUE(exists(ready)) << "the folder watcher did not start";
+    removeTree(ready);
+}
+
 // A hostile program of the same user watches the temporary folder and goes
 // for the extraction folder the moment it appears: it is held from its
 // creation on (one call makes it and opens the hold), so there is no
@@ -502,6 +511,7 @@ TEST_F(InstallRun, TheExtractionFolderIsHeldFromItsCreation) {
     ProgramRun run;
     {
         BackgroundTool watcher("folder_watcher", {temp.path(), "qiv-virtio-", report, "steal"});
+        waitUntilWatching(report);
         run = runQiv(exe, {{"TMP", temp.path()}, {"TEMP", temp.path()}});
     }
     EXPECT_EQ(readFile(report), "rename 32 delete 32\n");
@@ -613,6 +623,7 @@ PlantedRun runWhilePlanting(const std::string& exe, const std::string& temp, con
         std::vector<std::string> watching{temp, "qiv-virtio-", report};
         watching.insert(watching.end(), plant.begin(), plant.end());
         BackgroundTool watcher("folder_watcher", watching);
+        waitUntilWatching(report);
         std::vector<std::string> arguments{exe};
         arguments.insert(arguments.end(), mode.flags.begin(), mode.flags.end());
         RunOptions options;

@@ -14,7 +14,9 @@
 //       reports "rename CODE delete CODE" (the system's error codes, 0 for
 //       success; a renamed folder is put back)
 // REPORT receives one line, or "timeout" when no new folder appeared
-// within a minute. Entries present at the start do not count.
+// within a minute. Entries present at the start do not count; once they
+// are listed, the watcher makes the empty file REPORT.ready, so that a
+// test starts the program under watch only then.
 #include <set>
 #include <string>
 
@@ -66,6 +68,7 @@ int main(int argc, char** argv) {
     const std::wstring prefix = toWide(argv[2]);
     const std::string report = argv[3];
     const std::set<std::wstring> before = entriesWithPrefix(folder, prefix);
+    qiv::test::writeFile(report + ".ready", "");
     const ULONGLONG deadline = GetTickCount64() + 60000;
     while (GetTickCount64() < deadline) {
         for (const std::wstring& name : entriesWithPrefix(folder, prefix)) {
