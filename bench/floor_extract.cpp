@@ -179,8 +179,8 @@ public:
         const std::uint8_t* header = archive_.at(member.offset, 30, available);
         if (!header || available < 30 || get32(header) != 0x04034b50) return fail("bad local header");
         const std::uint64_t data = member.offset + 30 + get16(header + 26) + get16(header + 28);
-        HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                                  nullptr);
+        HANDLE file =
+            CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE) return fail("cannot create a file");
         const bool copied = copy(member, data, file);
         CloseHandle(file);

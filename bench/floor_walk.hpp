@@ -58,8 +58,8 @@ inline std::wstring extendedFullPath(const wchar_t* path) {
 inline void printListing(const std::vector<std::wstring>& paths) {
     std::string text = std::to_string(paths.size()) + " .inf files\n";
     for (const std::wstring& path : paths) {
-        const int size = WideCharToMultiByte(CP_UTF8, 0, path.data(), static_cast<int>(path.size()), nullptr, 0,
-                                             nullptr, nullptr);
+        const int size =
+            WideCharToMultiByte(CP_UTF8, 0, path.data(), static_cast<int>(path.size()), nullptr, 0, nullptr, nullptr);
         std::string line(static_cast<std::size_t>(size), '\0');
         WideCharToMultiByte(CP_UTF8, 0, path.data(), static_cast<int>(path.size()), line.data(), size, nullptr,
                             nullptr);

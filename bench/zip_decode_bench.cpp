@@ -35,8 +35,8 @@ public:
     qiv::Result<std::size_t> readAt(std::uint64_t offset, std::span<std::uint8_t> buffer) override {
         std::size_t done = 0;
         while (done < buffer.size()) {
-            const ssize_t got = pread(fd_, buffer.data() + done, buffer.size() - done,
-                                      static_cast<off_t>(offset + done));
+            const ssize_t got =
+                pread(fd_, buffer.data() + done, buffer.size() - done, static_cast<off_t>(offset + done));
             if (got < 0 && errno == EINTR) continue;
             if (got < 0) return qiv::Error("read " + path_ + ": " + std::strerror(errno));
             if (got == 0) break;
@@ -88,12 +88,14 @@ bool decodeWithZlib(const qiv::ZipArchive& archive, int fd, std::uint64_t& total
     for (const qiv::ZipMember& member : archive.members()) {
         std::uint8_t header[30];
         if (pread(fd, header, sizeof header, static_cast<off_t>(member.localHeaderOffset)) != 30) return false;
-        std::uint64_t at = member.localHeaderOffset + 30 + (header[26] | header[27] << 8) + (header[28] | header[29] << 8);
+        std::uint64_t at =
+            member.localHeaderOffset + 30 + (header[26] | header[27] << 8) + (header[28] | header[29] << 8);
         std::uint64_t left = member.compressedSize;
         uLong crc = crc32(0L, Z_NULL, 0);
         if (member.method == 0) {
             while (left > 0) {
-                const ssize_t got = pread(fd, output.data(), std::min<std::uint64_t>(left, output.size()), static_cast<off_t>(at));
+                const ssize_t got =
+                    pread(fd, output.data(), std::min<std::uint64_t>(left, output.size()), static_cast<off_t>(at));
                 if (got <= 0) return false;
                 crc = crc32(crc, output.data(), static_cast<uInt>(got));
                 at += static_cast<std::uint64_t>(got);
@@ -106,7 +108,8 @@ bool decodeWithZlib(const qiv::ZipArchive& archive, int fd, std::uint64_t& total
             int status = Z_OK;
             while (status != Z_STREAM_END) {
                 if (stream.avail_in == 0) {
-                    const ssize_t got = pread(fd, input.data(), std::min<std::uint64_t>(left, input.size()), static_cast<off_t>(at));
+                    const ssize_t got =
+                        pread(fd, input.data(), std::min<std::uint64_t>(left, input.size()), static_cast<off_t>(at));
                     if (got <= 0) break;
                     at += static_cast<std::uint64_t>(got);
                     left -= static_cast<std::uint64_t>(got);

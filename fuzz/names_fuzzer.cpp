@@ -134,8 +134,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     if (size >= 5) {
         const std::string_view name = bytes.substr(5);
-        const std::uint32_t attributes = static_cast<std::uint32_t>(data[1]) | (data[2] << 8) |
-                                         (data[3] << 16) | (static_cast<std::uint32_t>(data[4]) << 24);
+        const std::uint32_t attributes = static_cast<std::uint32_t>(data[1]) | (data[2] << 8) | (data[3] << 16) |
+                                         (static_cast<std::uint32_t>(data[4]) << 24);
         const bool folder = qiv::isFolderMember(name, data[0], attributes);
         if (!name.empty() && name.back() == '/') check(folder);
         if (data[0] == 10) check(folder == (!name.empty() && name.back() == '/'));
@@ -159,7 +159,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (bytes.find_first_not_of(std::string_view("\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c\x0d\x0e\x0f"
                                                  "\x10\x11\x12\x13\x14\x15\x16\x17\x18\x19\x1a\x1b\x1c\x1d\x1e\x1f"
                                                  " !\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ"
-                                                 "[\\]^_`abcdefghijklmnopqrstuvwxyz{|}~\x7f")) == std::string_view::npos) {
+                                                 "[\\]^_`abcdefghijklmnopqrstuvwxyz{|}~\x7f")) ==
+        std::string_view::npos) {
         check(decoded == bytes);  // ASCII passes unchanged
     }
     check(decoded.size() <= 3 * size);

@@ -67,9 +67,8 @@ private:
 
 bool isReaderError(const std::string& message) {
     static const std::string flate = "flate: corrupt input before offset ";
-    return message == qiv::kZipNotValid || message == qiv::kZipUnsupportedMethod ||
-           message == qiv::kZipChecksum || message == qiv::kUnexpectedEof ||
-           message == kDamaged ||
+    return message == qiv::kZipNotValid || message == qiv::kZipUnsupportedMethod || message == qiv::kZipChecksum ||
+           message == qiv::kUnexpectedEof || message == kDamaged ||
            (message.rfind(flate, 0) == 0 && message.size() > flate.size() &&
             message.find_first_not_of("0123456789", flate.size()) == std::string::npos);
 }
@@ -99,9 +98,8 @@ bool agree(const qiv::Result<T>& direct, const qiv::Result<T>& buffered, Damage 
 
 bool sameMember(const qiv::ZipMember& a, const qiv::ZipMember& b) {
     return a.name == b.name && a.hostSystem == b.hostSystem && a.externalAttributes == b.externalAttributes &&
-           a.flags == b.flags && a.method == b.method && a.crc32 == b.crc32 &&
-           a.compressedSize == b.compressedSize && a.uncompressedSize == b.uncompressedSize &&
-           a.localHeaderOffset == b.localHeaderOffset;
+           a.flags == b.flags && a.method == b.method && a.crc32 == b.crc32 && a.compressedSize == b.compressedSize &&
+           a.uncompressedSize == b.uncompressedSize && a.localHeaderOffset == b.localHeaderOffset;
 }
 
 // Reads at offsets the input picks, in any order, straight from both sources.

@@ -8,9 +8,9 @@
 #include "win/console_control.hpp"
 #include "win/file_system.hpp"
 #include "win/guarded_folder.hpp"
+#include "win/late_bind.hpp"
 #include "win/privileges.hpp"
 #include "win/process.hpp"
-#include "win/late_bind.hpp"
 #include "win/process_info.hpp"
 #include "win/windows.hpp"
 

@@ -10,9 +10,7 @@ bool startsWith(std::string_view text, std::string_view prefix) { return text.su
 
 bool hasDrive(std::string_view path) { return pathVolume(path).size() == 2; }
 
-bool isUnc(std::string_view path) {
-    return path.size() >= 2 && isPathSeparator(path[0]) && isPathSeparator(path[1]);
-}
+bool isUnc(std::string_view path) { return path.size() >= 2 && isPathSeparator(path[0]) && isPathSeparator(path[1]); }
 
 bool sameDriveLetter(char a, char b) { return (a | 0x20) == (b | 0x20); }
 

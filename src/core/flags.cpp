@@ -78,15 +78,33 @@ std::string quoteForMessage(const std::string& text) {
         const auto byte = static_cast<unsigned char>(text[i]);
         if (byte < 0x80) {
             switch (byte) {
-                case '"': out += "\\\""; break;
-                case '\\': out += "\\\\"; break;
-                case '\a': out += "\\a"; break;
-                case '\b': out += "\\b"; break;
-                case '\f': out += "\\f"; break;
-                case '\n': out += "\\n"; break;
-                case '\r': out += "\\r"; break;
-                case '\t': out += "\\t"; break;
-                case '\v': out += "\\v"; break;
+                case '"':
+                    out += "\\\"";
+                    break;
+                case '\\':
+                    out += "\\\\";
+                    break;
+                case '\a':
+                    out += "\\a";
+                    break;
+                case '\b':
+                    out += "\\b";
+                    break;
+                case '\f':
+                    out += "\\f";
+                    break;
+                case '\n':
+                    out += "\\n";
+                    break;
+                case '\r':
+                    out += "\\r";
+                    break;
+                case '\t':
+                    out += "\\t";
+                    break;
+                case '\v':
+                    out += "\\v";
+                    break;
                 default:
                     if (byte < 0x20 || byte == 0x7F) {
                         appendHex(out, "\\x", byte, 2);
@@ -104,8 +122,8 @@ std::string quoteForMessage(const std::string& text) {
             continue;
         }
         const char32_t c = decoded.character;
-        const bool unprintable = (c >= 0x80 && c <= 0xA0) || c == 0xAD || c == 0x2028 || c == 0x2029 ||
-                                 c == 0xFEFF || (c >= 0xE000 && c <= 0xF8FF);
+        const bool unprintable = (c >= 0x80 && c <= 0xA0) || c == 0xAD || c == 0x2028 || c == 0x2029 || c == 0xFEFF ||
+                                 (c >= 0xE000 && c <= 0xF8FF);
         if (unprintable) {
             appendHex(out, "\\u", static_cast<std::uint32_t>(c), 4);
         } else {
@@ -149,8 +167,8 @@ FlagParse parseFlags(const std::vector<std::string>& words) {
             const std::optional<bool> parsed = parseBoolean(*value);
             if (!parsed) {
                 return exitWith(messages::kInvalidBooleanValue + quoteForMessage(std::string(*value)) +
-                                    messages::kInvalidBooleanFor + std::string(name) +
-                                    messages::kInvalidBooleanReason + "\n" + usageText(programName),
+                                    messages::kInvalidBooleanFor + std::string(name) + messages::kInvalidBooleanReason +
+                                    "\n" + usageText(programName),
                                 2);
             }
             setting = *parsed;

@@ -24,8 +24,8 @@ std::string writtenMemberName(std::string_view storedName) {
     written.reserve(storedName.size() * 2);
     while (!storedName.empty()) {
         const DecodedCharacter decoded = decodeGbkCharacter(storedName);
-        const char32_t character =
-            decoded.valid ? decoded.character : kByteCharacterBase + static_cast<unsigned char>(storedName[0]);
+        const char32_t character = decoded.valid ? decoded.character
+                                                 : kByteCharacterBase + static_cast<unsigned char>(storedName[0]);
         appendUtf8(written, character);
         storedName.remove_prefix(decoded.length);
     }

@@ -11,8 +11,7 @@ bool isInfName(std::string_view path);
 
 // An archive member stands for a folder: its name ends with '/', or its
 // external attributes say so for hosts that define a folder mark.
-bool isFolderMember(std::string_view storedName, std::uint8_t hostSystem,
-                    std::uint32_t externalAttributes);
+bool isFolderMember(std::string_view storedName, std::uint8_t hostSystem, std::uint32_t externalAttributes);
 
 // The member name may be written inside the extraction folder, and what
 // is written there can be opened, and deleted, by ordinary paths. Split

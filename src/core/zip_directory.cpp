@@ -167,8 +167,7 @@ bool applyZip64Extra(std::span<const std::uint8_t> extra, ZipMember& member) {
                 position += 8;
                 return true;
             };
-            if (!take(needUncompressed, member.uncompressedSize) ||
-                !take(needCompressed, member.compressedSize) ||
+            if (!take(needUncompressed, member.uncompressedSize) || !take(needCompressed, member.compressedSize) ||
                 !take(needOffset, member.localHeaderOffset)) {
                 return false;
             }
@@ -220,8 +219,7 @@ Result<DirectoryPlace> findDirectory(ZipSource& source) {
     return DirectoryPlace{*end, *base};
 }
 
-Status scanFrom(ZipSource& source, const DirectoryPlace& place,
-                const std::function<void(const ZipMember&)>& visit) {
+Status scanFrom(ZipSource& source, const DirectoryPlace& place, const std::function<void(const ZipMember&)>& visit) {
     // Headers are read until the first other signature: the 16-bit count
     // of the plain end record wraps in archives of 65536 members or more.
     // None may reach into the end records.

@@ -28,13 +28,11 @@ inline std::uint16_t get16(std::span<const std::uint8_t> bytes, std::size_t at) 
 }
 
 inline std::uint32_t get32(std::span<const std::uint8_t> bytes, std::size_t at) {
-    return static_cast<std::uint32_t>(get16(bytes, at)) |
-           (static_cast<std::uint32_t>(get16(bytes, at + 2)) << 16);
+    return static_cast<std::uint32_t>(get16(bytes, at)) | (static_cast<std::uint32_t>(get16(bytes, at + 2)) << 16);
 }
 
 inline std::uint64_t get64(std::span<const std::uint8_t> bytes, std::size_t at) {
-    return static_cast<std::uint64_t>(get32(bytes, at)) |
-           (static_cast<std::uint64_t>(get32(bytes, at + 4)) << 32);
+    return static_cast<std::uint64_t>(get32(bytes, at)) | (static_cast<std::uint64_t>(get32(bytes, at + 4)) << 32);
 }
 
 }  // namespace qiv::zipformat

@@ -86,8 +86,8 @@ private:
         }
         const std::uint64_t available = dataEnd_ - next_;
         if (available == 0) return fail(Error(kUnexpectedEof));
-        const std::size_t want = static_cast<std::size_t>(
-            std::min<std::uint64_t>({buffer.size(), remaining_, available, kMaxChunk}));
+        const std::size_t want =
+            static_cast<std::size_t>(std::min<std::uint64_t>({buffer.size(), remaining_, available, kMaxChunk}));
         Result<std::size_t> got = source_.readAt(next_, buffer.first(want));
         if (!got) return fail(got.error());
         if (*got == 0) return fail(Error(kUnexpectedEof));
@@ -210,8 +210,8 @@ private:
     InflaterCache& inflaters_;
     bool deflated_;
     std::uint64_t dataStart_;
-    std::uint64_t next_;      // next compressed byte to fetch
-    std::uint64_t dataEnd_;   // end of the compressed data, within the source
+    std::uint64_t next_;     // next compressed byte to fetch
+    std::uint64_t dataEnd_;  // end of the compressed data, within the source
     std::uint64_t descriptorOffset_;
     std::uint64_t remaining_;  // uncompressed bytes still to come
     std::uint32_t expectedCrc_;
@@ -235,8 +235,7 @@ Result<ZipMemberStream> ZipArchive::openMember(std::size_t index) {
     if (*got != header.size() || get32(header, 0) != kLocalSignature) return Error(kZipNotValid);
     if (member.method != 0 && member.method != 8) return Error(kZipUnsupportedMethod);
     // The header was read whole, so its offset is at most size - 30: no overflow.
-    const std::uint64_t dataStart =
-        member.localHeaderOffset + kLocalHeaderSize + get16(header, 26) + get16(header, 28);
+    const std::uint64_t dataStart = member.localHeaderOffset + kLocalHeaderSize + get16(header, 26) + get16(header, 28);
     auto impl = std::make_unique<ZipMemberStream::Impl>(*source_, *inflaters_, member, dataStart);
     Status started = impl->start();
     if (!started) return started.error();

@@ -32,7 +32,7 @@ public:
 };
 
 struct ZipMember {
-    std::string name;  // stored name, raw bytes as recorded
+    std::string name;             // stored name, raw bytes as recorded
     std::uint8_t hostSystem = 0;  // upper byte of "version made by"
     std::uint32_t externalAttributes = 0;
     std::uint16_t flags = 0;  // general purpose bit flag

@@ -21,7 +21,8 @@ void runExtractOnly(const StartValues& start, System& system) {
     const std::vector<std::string> infs = system.findInfs(extraction.temporaryFolder);
     system.print(messages::kExtractOnlyExtracted + std::to_string(extraction.filesWritten) +
                  messages::kExtractOnlyFilesTo + extraction.temporaryFolder + "\n");
-    system.print(messages::kExtractOnlyPackages + std::to_string(infs.size()) + messages::kExtractOnlyPackagesEnd + "\n");
+    system.print(
+        messages::kExtractOnlyPackages + std::to_string(infs.size()) + messages::kExtractOnlyPackagesEnd + "\n");
     printInfListing(infs, system);
     system.print(std::string(messages::kExtractOnlyFolderKept) + "\n");
 }

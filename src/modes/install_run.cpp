@@ -132,8 +132,8 @@ void runInstall(const StartValues& start, System& system) {
 
     // All packages in one call: the pattern with /subdirs covers the tree.
     const std::string pattern = joinPath({installFolder, "*.inf"});
-    const ChildRun run = system.runCaptured(
-        start.utilityPath, {start.utilityPath, "/add-driver", pattern, "/subdirs", "/install"});
+    const ChildRun run =
+        system.runCaptured(start.utilityPath, {start.utilityPath, "/add-driver", pattern, "/subdirs", "/install"});
 
     // The output comes first, also when there is none or the start failed.
     printLine(system, decodeConsole(run.output));

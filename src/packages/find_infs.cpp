@@ -18,8 +18,8 @@ namespace {
 
 // One level of the walk: a folder's sorted entries and the next to visit.
 struct Level {
-    std::wstring path;      // \\?\ form, for the system
-    std::string relative;   // below the root, for the list; empty at the root
+    std::wstring path;     // \\?\ form, for the system
+    std::string relative;  // below the root, for the list; empty at the root
     win::FolderListing listing;
     std::size_t next = 0;
 };
@@ -87,7 +87,7 @@ std::vector<std::string> findInfs(const std::string& root) {
     std::vector<std::string> found;
     const std::wstring rootPath = win::extendedPath(root);
     const win::AtLink atLink = !root.empty() && isPathSeparator(root.back()) ? win::AtLink::follow
-                                                                              : win::AtLink::lookAt;
+                                                                             : win::AtLink::lookAt;
     const win::WalkStart start = win::examineWalkStart(rootPath, atLink);
     if (start == win::WalkStart::missing) return found;
     if (start == win::WalkStart::other) {

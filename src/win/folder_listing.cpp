@@ -67,8 +67,7 @@ std::optional<PathEntry> entryOf(const std::wstring& path) {
 
 WalkStart examineWalkStart(const std::wstring& path, AtLink atLink) {
     WIN32_FILE_ATTRIBUTE_DATA status;
-    if (path.find(L'\0') != std::wstring::npos ||
-        !GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &status)) {
+    if (path.find(L'\0') != std::wstring::npos || !GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &status)) {
         return WalkStart::missing;
     }
     const DWORD attributes = status.dwFileAttributes;

@@ -45,11 +45,10 @@
 // Not in the headers: exported by Windows 11 and recent Windows 10 only.
 extern "C" DWORD WINAPI GetTempPath2W(DWORD BufferLength, LPWSTR Buffer);
 // Not in the user-mode headers: ntdll's directory query, in every release.
-extern "C" NTSTATUS NTAPI NtQueryDirectoryFile(HANDLE FileHandle, HANDLE Event, PIO_APC_ROUTINE ApcRoutine,
-                                               PVOID ApcContext, PIO_STATUS_BLOCK IoStatusBlock,
-                                               PVOID FileInformation, ULONG Length,
-                                               FILE_INFORMATION_CLASS FileInformationClass, BOOLEAN ReturnSingleEntry,
-                                               PUNICODE_STRING FileName, BOOLEAN RestartScan);
+extern "C" NTSTATUS NTAPI NtQueryDirectoryFile(
+    HANDLE FileHandle, HANDLE Event, PIO_APC_ROUTINE ApcRoutine, PVOID ApcContext, PIO_STATUS_BLOCK IoStatusBlock,
+    PVOID FileInformation, ULONG Length, FILE_INFORMATION_CLASS FileInformationClass, BOOLEAN ReturnSingleEntry,
+    PUNICODE_STRING FileName, BOOLEAN RestartScan);
 
 namespace qiv::win {
 
@@ -138,22 +137,22 @@ private:
 
 // The table: every function the program binds late, as
 // X(library, exported name, Required or Optional).
-#define QIV_LATE_FUNCTIONS(X)                                                                                \
-    X(Kernel32, SetConsoleOutputCP, Required)                                                                \
-    X(Kernel32, SetConsoleTitleW, Required)                                                                  \
-    X(Kernel32, SetDefaultDllDirectories, Optional) /* Windows 7 only with an update */                      \
-    X(Kernel32, GetTempPath2W, Optional)            /* recent systems only */                                \
-    X(Shell32, ShellExecuteW, Required)                                                                      \
-    X(Ole32, CoInitializeEx, Optional) /* for ShellExecuteW; the relaunch goes on without it */             \
-    X(Ole32, CoUninitialize, Optional)                                                                       \
-    X(Advapi32, OpenProcessToken, Required)                                                                  \
-    X(Advapi32, GetTokenInformation, Required)                                                               \
-    X(Advapi32, ConvertStringSecurityDescriptorToSecurityDescriptorW, Required) /* freed with LocalFree */   \
-    X(Msvcrt, _getch, Required)                                                                              \
-    X(Ntdll, NtCreateFile, Required) /* opens relative to a folder handle */                                 \
-    X(Ntdll, NtQueryDirectoryFile, Required) /* lists a folder by its handle */                              \
-    X(Ntdll, NtQueryInformationProcess, Optional)                                                            \
-    X(Ntdll, NtQueryVolumeInformationFile, Required) /* the device characteristics of a volume */            \
+#define QIV_LATE_FUNCTIONS(X)                                                                              \
+    X(Kernel32, SetConsoleOutputCP, Required)                                                              \
+    X(Kernel32, SetConsoleTitleW, Required)                                                                \
+    X(Kernel32, SetDefaultDllDirectories, Optional) /* Windows 7 only with an update */                    \
+    X(Kernel32, GetTempPath2W, Optional)            /* recent systems only */                              \
+    X(Shell32, ShellExecuteW, Required)                                                                    \
+    X(Ole32, CoInitializeEx, Optional) /* for ShellExecuteW; the relaunch goes on without it */            \
+    X(Ole32, CoUninitialize, Optional)                                                                     \
+    X(Advapi32, OpenProcessToken, Required)                                                                \
+    X(Advapi32, GetTokenInformation, Required)                                                             \
+    X(Advapi32, ConvertStringSecurityDescriptorToSecurityDescriptorW, Required) /* freed with LocalFree */ \
+    X(Msvcrt, _getch, Required)                                                                            \
+    X(Ntdll, NtCreateFile, Required)         /* opens relative to a folder handle */                       \
+    X(Ntdll, NtQueryDirectoryFile, Required) /* lists a folder by its handle */                            \
+    X(Ntdll, NtQueryInformationProcess, Optional)                                                          \
+    X(Ntdll, NtQueryVolumeInformationFile, Required) /* the device characteristics of a volume */          \
     X(Ntdll, RtlNtStatusToDosError, Required)
 
 // The program's only global state beside the library table.

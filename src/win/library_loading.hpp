@@ -10,9 +10,9 @@
 namespace qiv::win::late_binding {
 
 enum class LibrarySearch {
-    SystemFolder,     // only the system directory's copy
-    StandardOrder,    // the system's standard search order
-    AlreadyLoaded,    // GetModuleHandleW: nothing is loaded
+    SystemFolder,   // only the system directory's copy
+    StandardOrder,  // the system's standard search order
+    AlreadyLoaded,  // GetModuleHandleW: nothing is loaded
 };
 
 // Where LOAD_LIBRARY_SEARCH_SYSTEM32 is unknown: kernel32 is in every

@@ -44,8 +44,8 @@ ChildRun runCaptured(const std::string& program, const std::vector<std::string>&
     inheritable.nLength = sizeof inheritable;
     inheritable.bInheritHandle = TRUE;
 
-    UniqueHandle input(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                   &inheritable, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    UniqueHandle input(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
+                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!input) return failed(lastError("open", "NUL"));
 
     // Created without inheritance; only the child's end is made inheritable.
@@ -74,9 +74,8 @@ ChildRun runCaptured(const std::string& program, const std::vector<std::string>&
     std::wstring commandLine = toWide(buildCommandLine(arguments));
 
     PROCESS_INFORMATION info{};
-    if (!CreateProcessW(application.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                        EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr, &startup.StartupInfo,
-                        &info)) {
+    if (!CreateProcessW(application.c_str(), commandLine.data(), nullptr, nullptr, TRUE, EXTENDED_STARTUPINFO_PRESENT,
+                        nullptr, nullptr, &startup.StartupInfo, &info)) {
         return failed(lastError("fork/exec", program));
     }
     const ProcessHandles child(info);

@@ -41,9 +41,7 @@ std::string utilityPath() {
     return joinPath({fromWide(*folder), "pnputil.exe"});
 }
 
-void setRelaunchMarker() {
-    SetEnvironmentVariableW(kRelaunchMarker, std::to_wstring(GetCurrentProcessId()).c_str());
-}
+void setRelaunchMarker() { SetEnvironmentVariableW(kRelaunchMarker, std::to_wstring(GetCurrentProcessId()).c_str()); }
 
 std::optional<std::uint32_t> parentProcessId() {
     const auto query = late::NtQueryInformationProcess.find();
@@ -63,7 +61,7 @@ bool markerNamesParent(const std::optional<std::wstring>& marker, std::optional<
 
 bool isRelaunchedCopy() {
     const DWORD size = GetEnvironmentVariableW(kRelaunchMarker, nullptr, 0);  // terminator included
-    if (size <= 1) return false;  // unset or empty
+    if (size <= 1) return false;                                              // unset or empty
     std::wstring value(size, L'\0');
     value.resize(GetEnvironmentVariableW(kRelaunchMarker, value.data(), size));
     return markerNamesParent(value, parentProcessId());

@@ -15,9 +15,9 @@ constexpr DWORD kLanguageDefault = 0;
 // The message for `code` in one language; empty when the system has none.
 std::string messageIn(DWORD code, DWORD language) {
     wchar_t* buffer = nullptr;
-    const DWORD length = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-        code, language, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    const DWORD length =
+        FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, code, language, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
     const LocalMemory owner(buffer);
     if (length == 0 || buffer == nullptr) return {};
     std::wstring_view text(buffer, length);

@@ -27,8 +27,8 @@ TEST_P(ExtendedPathTest, BuildsTheLiteralForm) {
 }
 
 TEST(ExtendedPath, AsksForTheCurrentDirectoryOnlyWhenThePathIsNotFull) {
-    for (const char* full : {"C:\\a", "c:/a", "C:\\", "\\\\server\\share\\x", "//server/share", "\\\\?\\C:\\a",
-                             "\\\\.\\pipe\\x"}) {
+    for (const char* full :
+         {"C:\\a", "c:/a", "C:\\", "\\\\server\\share\\x", "//server/share", "\\\\?\\C:\\a", "\\\\.\\pipe\\x"}) {
         EXPECT_FALSE(dependsOnCurrentFolder(full)) << full;
     }
     for (const char* partial : {"", "a", ".\\a", "..", "\\x", "/x", "C:", "C:x", "d:..\\x"}) {
@@ -41,20 +41,15 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // Absolute drive paths are only cleaned.
         ExtendedCase{"C:\\a\\b", "D:\\x", "\\\\?\\C:\\a\\b"},
-        ExtendedCase{"C:/a//b/./c/../d", "D:\\x", "\\\\?\\C:\\a\\b\\d"},
-        ExtendedCase{"C:\\", "D:\\x", "\\\\?\\C:\\"},
+        ExtendedCase{"C:/a//b/./c/../d", "D:\\x", "\\\\?\\C:\\a\\b\\d"}, ExtendedCase{"C:\\", "D:\\x", "\\\\?\\C:\\"},
         ExtendedCase{"C:\\..\\..\\x", "D:\\x", "\\\\?\\C:\\x"},
         // Relative paths are resolved against the current directory.
         ExtendedCase{"a\\b", "C:\\cur", "\\\\?\\C:\\cur\\a\\b"},
-        ExtendedCase{"..\\..\\..\\x", "C:\\cur\\sub", "\\\\?\\C:\\x"},
-        ExtendedCase{"", "C:\\cur", "\\\\?\\C:\\cur"},
-        ExtendedCase{".", "C:\\", "\\\\?\\C:\\"},
-        ExtendedCase{"x", "C:\\cur\\", "\\\\?\\C:\\cur\\x"},
+        ExtendedCase{"..\\..\\..\\x", "C:\\cur\\sub", "\\\\?\\C:\\x"}, ExtendedCase{"", "C:\\cur", "\\\\?\\C:\\cur"},
+        ExtendedCase{".", "C:\\", "\\\\?\\C:\\"}, ExtendedCase{"x", "C:\\cur\\", "\\\\?\\C:\\cur\\x"},
         // Rooted without a drive, and drive-relative.
-        ExtendedCase{"\\x\\y", "D:\\cur", "\\\\?\\D:\\x\\y"},
-        ExtendedCase{"d:x", "D:\\cur", "\\\\?\\D:\\cur\\x"},
-        ExtendedCase{"E:x", "D:\\cur", "\\\\?\\E:\\x"},
-        ExtendedCase{"C:", "C:\\cur", "\\\\?\\C:\\cur"},
+        ExtendedCase{"\\x\\y", "D:\\cur", "\\\\?\\D:\\x\\y"}, ExtendedCase{"d:x", "D:\\cur", "\\\\?\\D:\\cur\\x"},
+        ExtendedCase{"E:x", "D:\\cur", "\\\\?\\E:\\x"}, ExtendedCase{"C:", "C:\\cur", "\\\\?\\C:\\cur"},
         // Network shares.
         ExtendedCase{"\\\\server\\share\\x\\..\\y", "C:\\cur", "\\\\?\\UNC\\server\\share\\y"},
         ExtendedCase{"//server/share/a", "C:\\cur", "\\\\?\\UNC\\server\\share\\a"},

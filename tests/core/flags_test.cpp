@@ -38,9 +38,9 @@ TEST(ParseFlags, AcceptsTheSyntax) {
         {{"-n=True"}, true, false},
         {{"-n=t"}, true, false},
         {{"--x=F"}, false, false},
-        {{"-n", "-n=f"}, false, false},   // the last setting wins
+        {{"-n", "-n=f"}, false, false},  // the last setting wins
         {{"-n=FALSE", "-n"}, true, false},
-        {{"-n", "false"}, true, false},   // no value from the next word; "false" ends the flags
+        {{"-n", "false"}, true, false},  // no value from the next word; "false" ends the flags
         {{"/n"}, false, false},
         {{"/?", "-n"}, false, false},
         {{"foo", "-n"}, false, false},
@@ -104,8 +104,7 @@ TEST(ParseFlags, ReportsErrorsAndHelp) {
 
 TEST(ParseFlags, UsesTheFirstWordAsProgramName) {
     const FlagParse result = parseFlags({"E:\\Virtio Drivers\\qiv.exe", "-h"});
-    EXPECT_EQ(result.errorText.substr(0, result.errorText.find('\n') + 1),
-              "Usage of E:\\Virtio Drivers\\qiv.exe:\n");
+    EXPECT_EQ(result.errorText.substr(0, result.errorText.find('\n') + 1), "Usage of E:\\Virtio Drivers\\qiv.exe:\n");
     EXPECT_EQ(parseFlags({}).outcome, FlagParse::Outcome::Run);
 }
 

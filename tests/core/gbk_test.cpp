@@ -43,9 +43,7 @@ std::string hex(std::string_view text) {
     return out;
 }
 
-std::u32string pairCharacters(unsigned lead, unsigned trail) {
-    return characters(decodeGbk(bytes({lead, trail})));
-}
+std::u32string pairCharacters(unsigned lead, unsigned trail) { return characters(decodeGbk(bytes({lead, trail}))); }
 
 bool isTrail(unsigned byte) { return (byte >= 0x40 && byte <= 0x7E) || (byte >= 0x80 && byte <= 0xFE); }
 
@@ -62,10 +60,9 @@ struct Row {
 TEST(GbkDecode, TellingRows) {
     const Row rows[] = {
         {0x81, 0x40, 0x4E02},  // first position
-        {0xA1, 0xA1, 0x3000},  {0xA1, 0xA4, 0x00B7}, {0xA1, 0xAA, 0x2014}, {0xA2, 0xE3, 0x20AC},
+        {0xA1, 0xA1, 0x3000}, {0xA1, 0xA4, 0x00B7}, {0xA1, 0xAA, 0x2014}, {0xA2, 0xE3, 0x20AC},
         {0xA3, 0xA0, 0x3000},  // inside a user-defined row, yet filled
-        {0xB0, 0xA1, 0x554A},  {0xC4, 0xE3, 0x4F60}, {0xFE, 0x50, 0x2E81},
-        {0xFE, 0x9F, 0x4DAE},  // last position
+        {0xB0, 0xA1, 0x554A}, {0xC4, 0xE3, 0x4F60}, {0xFE, 0x50, 0x2E81}, {0xFE, 0x9F, 0x4DAE},  // last position
     };
     for (const Row& row : rows) {
         EXPECT_EQ(pairCharacters(row.lead, row.trail), std::u32string(1, row.character))

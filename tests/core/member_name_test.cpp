@@ -32,7 +32,11 @@ TEST(MemberNameToWrite, ReadsUtf8ThenGbkAndKeepsEveryOtherByteApart) {
         {"another GBK folder", std::string(kDiskGbk) + "/netkvm.inf", "磁盘/netkvm.inf"},
         {"a GBK file name", std::string("drv/") + kDiskGbk + ".inf", "drv/磁盘.inf"},
         {"GBK that is also UTF-8 stays UTF-8", std::string(kSystemGbk) + ".inf", "ϵͳ.inf"},
-        {"A1 A1 is the ideographic space", "a\xA1\xA1" "b.inf", "a\xE3\x80\x80" "b.inf"},
+        {"A1 A1 is the ideographic space",
+         "a\xA1\xA1"
+         "b.inf",
+         "a\xE3\x80\x80"
+         "b.inf"},
         // A trail byte '\' is part of the character: one file, not a folder.
         {"a trail byte '\\' joins its lead", std::string(kSjisTable) + "x.inf", std::string(kBing) + "x.inf"},
         {"stored, '\\' and a separator are an empty piece", std::string(kSjisTable) + "\\x.inf", std::nullopt},
@@ -52,7 +56,11 @@ TEST(MemberNameToWrite, ReadsUtf8ThenGbkAndKeepsEveryOtherByteApart) {
         {"a lead byte at the end", std::string("x.inf/") + std::string(kDiskGbk, 3), "x.inf/磁\xEF\x9F\x85"},
         {"A3 A0 reads as two bytes", "a\xA3\xA0.inf", "a\xEF\x9E\xA3\xEF\x9E\xA0.inf"},
         {"an unassigned pair (user-defined area)", "\xAA\xA1.inf", "\xEF\x9E\xAA\xEF\x9E\xA1.inf"},
-        {"a lead byte before a control character", "\x81\x1F" "a", "\xEF\x9E\x81\x1F" "a"},
+        {"a lead byte before a control character",
+         "\x81\x1F"
+         "a",
+         "\xEF\x9E\x81\x1F"
+         "a"},
         {"Latin-1 that GBK cannot read", "caf\xE9.inf", "caf\xEF\x9F\xA9.inf"},
         {"the byte characters are no device names", "COM\xB9.inf", "COM\xEF\x9E\xB9.inf"},
         {"the stored checks still apply", "../\xFF.inf", std::nullopt},
@@ -68,10 +76,21 @@ TEST(MemberNameToWrite, ReadsUtf8ThenGbkAndKeepsEveryOtherByteApart) {
 // written apart; a UTF-8 and a GBK spelling of one name meet.
 TEST(WrittenMemberName, DifferentStoredNamesAreWrittenApart) {
     const std::string names[] = {
-        std::string(kNetworkGbk) + "/netkvm.inf", std::string(kDiskGbk) + "/netkvm.inf",
-        "drv\xFF/x.inf", "drv\xFE/x.inf", "drv\x80/x.inf", "drv\x81/x.inf",
-        "a\xA1\xA1", "a\xA3\xA0", std::string(kSjisTable) + "x", std::string(kSjisTable) + "\\x",
-        "\xE6\x98\x9E" "\xFF", "\x95\\\xFF", std::string(kSystemGbk), "\xCF\xB5\xCD\xB3\xFF",
+        std::string(kNetworkGbk) + "/netkvm.inf",
+        std::string(kDiskGbk) + "/netkvm.inf",
+        "drv\xFF/x.inf",
+        "drv\xFE/x.inf",
+        "drv\x80/x.inf",
+        "drv\x81/x.inf",
+        "a\xA1\xA1",
+        "a\xA3\xA0",
+        std::string(kSjisTable) + "x",
+        std::string(kSjisTable) + "\\x",
+        "\xE6\x98\x9E"
+        "\xFF",
+        "\x95\\\xFF",
+        std::string(kSystemGbk),
+        "\xCF\xB5\xCD\xB3\xFF",
     };
     std::set<std::string> written;
     for (const std::string& name : names) written.insert(writtenMemberName(name));

@@ -6,12 +6,12 @@ namespace qiv {
 namespace {
 
 TEST(IsInfName, LooksOnlyAtTheLastSuffix) {
-    for (const char* name : {"storage.inf", "NETDRV.INF", "a.b.Inf", ".inf", "X.InF", "dir/x.inf", "a\\b\\c.inf",
-                             "dir.inf\\x.inf"}) {
+    for (const char* name :
+         {"storage.inf", "NETDRV.INF", "a.b.Inf", ".inf", "X.InF", "dir/x.inf", "a\\b\\c.inf", "dir.inf\\x.inf"}) {
         EXPECT_TRUE(isInfName(name)) << name;
     }
-    for (const char* name : {"x.inf.bak", "x.inf.", "inf", "x.infx", "pkg.inf\\readme", "pkg.inf/", "x.in",
-                             "", "x.\xC4\xB1nf", "xinf"}) {
+    for (const char* name :
+         {"x.inf.bak", "x.inf.", "inf", "x.infx", "pkg.inf\\readme", "pkg.inf/", "x.in", "", "x.\xC4\xB1nf", "xinf"}) {
         EXPECT_FALSE(isInfName(name)) << name;
     }
 }
@@ -32,7 +32,7 @@ TEST(IsFolderMember, ReadsTheAttributesByHost) {
         {"x.inf", 14, 0x10, true},
         {"x.inf", 10, 0x10, false},  // host 10 has no folder mark
         {"x.inf", 0, 0x20, false},
-        {"x.inf", 3, 0x41ED0000, true},   // drwxr-xr-x
+        {"x.inf", 3, 0x41ED0000, true},  // drwxr-xr-x
         {"x.inf", 19, 0x41ED0000, true},
         {"x.inf", 3, 0x81A40000, false},  // -rw-r--r--
         {"x.inf", 3, 0xA1FF0000, false},  // symbolic link
@@ -51,8 +51,8 @@ TEST(ZipEntrySafe, RejectsEveryNameThatCouldLeaveTheFolder) {
                              "a/.hidden/x.inf", "x y.inf", " x.inf"}) {
         EXPECT_TRUE(zipEntrySafe(name)) << name;
     }
-    for (const char* name : {"", "../evil.inf", "a/../../evil.inf", "..\\evil.inf", "a\\..\\..\\evil.inf", "..",
-                             "a/..", "C:evil.inf", "C:/evil.inf", "c:\\evil.inf", "/evil.inf", "\\evil.inf",
+    for (const char* name : {"", "../evil.inf", "a/../../evil.inf", "..\\evil.inf", "a\\..\\..\\evil.inf", "..", "a/..",
+                             "C:evil.inf", "C:/evil.inf", "c:\\evil.inf", "/evil.inf", "\\evil.inf",
                              "//server/share/x.inf", "\\\\?\\C:\\x.inf", "a//b.inf", "drv/", "a\\", "1:x"}) {
         EXPECT_FALSE(zipEntrySafe(name)) << name;
     }
@@ -64,32 +64,111 @@ TEST(ZipEntrySafe, RejectsEveryNameThatCouldLeaveTheFolder) {
 TEST(ZipEntrySafe, RejectsNamesThatOrdinaryPathsCannotReach) {
     for (const char* name : {
              // near misses of device names
-             "CONSOLE.inf", "xcon", "con_x.inf", "CONIN", "CONOUT", "CON$", "CONIN$x", "a.con", "x/d.nul/y.inf",
-             "COM0", "COM10", "LPT0.inf", "lpt10.sys", "COM1x.inf", "COM", "LPT", "AUXILIARY.sys", "nul-driver/x.inf",
-             "LPT\xC2\xB9" "0", "COM\xC2\xB9\xC2\xB9", "COM\xE2\x81\xB4", "COM\xC2\xB0", "LPT\xC2", "-CON",
+             "CONSOLE.inf",
+             "xcon",
+             "con_x.inf",
+             "CONIN",
+             "CONOUT",
+             "CON$",
+             "CONIN$x",
+             "a.con",
+             "x/d.nul/y.inf",
+             "COM0",
+             "COM10",
+             "LPT0.inf",
+             "lpt10.sys",
+             "COM1x.inf",
+             "COM",
+             "LPT",
+             "AUXILIARY.sys",
+             "nul-driver/x.inf",
+             "LPT\xC2\xB9"
+             "0",
+             "COM\xC2\xB9\xC2\xB9",
+             "COM\xE2\x81\xB4",
+             "COM\xC2\xB0",
+             "LPT\xC2",
+             "-CON",
              // only letters have a second case: '$' - 32 is the control character 0x04
-             "CONOUT\x04", "conin\x04.inf",
+             "CONOUT\x04",
+             "conin\x04.inf",
              // a space inside a device name makes another name
-             "CO N.inf", "COM 1.inf",
+             "CO N.inf",
+             "COM 1.inf",
              // near misses of the other rules
-             ".x", "x .inf", "x. y", "x.inf .bak", "a.b/c.d", "./x", "x/./y", "drv/.", "x\xEF\xBC\x9A.inf",
+             ".x",
+             "x .inf",
+             "x. y",
+             "x.inf .bak",
+             "a.b/c.d",
+             "./x",
+             "x/./y",
+             "drv/.",
+             "x\xEF\xBC\x9A.inf",
          }) {
         EXPECT_TRUE(zipEntrySafe(name)) << name;
     }
     for (const char* name : {
              // device names, in any case and with any extension
-             "CON", "con", "Con.inf", "PRN", "prn.txt", "AUX", "aux.inf", "NUL", "NUL.inf", "nul.tar.gz", "COM1",
-             "com9.sys", "Com5.inf", "LPT1", "lpt9.inf", "CONIN$", "conin$.txt", "CONOUT$", "ConOut$.inf",
-             "COM\xC2\xB9", "com\xC2\xB2.inf", "COM\xC2\xB3", "LPT\xC2\xB9", "lpt\xC2\xB2", "LPT\xC2\xB3.inf",
+             "CON",
+             "con",
+             "Con.inf",
+             "PRN",
+             "prn.txt",
+             "AUX",
+             "aux.inf",
+             "NUL",
+             "NUL.inf",
+             "nul.tar.gz",
+             "COM1",
+             "com9.sys",
+             "Com5.inf",
+             "LPT1",
+             "lpt9.inf",
+             "CONIN$",
+             "conin$.txt",
+             "CONOUT$",
+             "ConOut$.inf",
+             "COM\xC2\xB9",
+             "com\xC2\xB2.inf",
+             "COM\xC2\xB3",
+             "LPT\xC2\xB9",
+             "lpt\xC2\xB2",
+             "LPT\xC2\xB3.inf",
              // followed by spaces before the extension, as Win32 paths read them
-             "AUX .inf", "COM1 .inf", "nul .inf", "CON .inf", "con  .tar.gz", "drv/lpt1 .d/x.inf",
+             "AUX .inf",
+             "COM1 .inf",
+             "nul .inf",
+             "CON .inf",
+             "con  .tar.gz",
+             "drv/lpt1 .d/x.inf",
              // in any piece, not only the last
-             "con/x.inf", "drv/AUX/x.inf", "drv\\nul.d\\x.inf", "lpt1.dir/x.inf",
+             "con/x.inf",
+             "drv/AUX/x.inf",
+             "drv\\nul.d\\x.inf",
+             "lpt1.dir/x.inf",
              // a colon anywhere: streams and drive-like pieces
-             "drv/a:b.inf", "a:b", ":x", "x:", "x.inf:stream", "drv/c:/x.inf", "a/b:",
+             "drv/a:b.inf",
+             "a:b",
+             ":x",
+             "x:",
+             "x.inf:stream",
+             "drv/c:/x.inf",
+             "a/b:",
              // a trailing dot or space, in any piece
-             "x.inf.", "x ", "x.inf ", "x.inf. ", "drv./x.inf", "drv /x.inf", "...", "x..", "a/.. /x.inf",
-             "a/... /y.inf", ". /x.inf", "COM1.", "./x /.",
+             "x.inf.",
+             "x ",
+             "x.inf ",
+             "x.inf. ",
+             "drv./x.inf",
+             "drv /x.inf",
+             "...",
+             "x..",
+             "a/.. /x.inf",
+             "a/... /y.inf",
+             ". /x.inf",
+             "COM1.",
+             "./x /.",
          }) {
         EXPECT_FALSE(zipEntrySafe(name)) << name;
     }
@@ -103,19 +182,18 @@ struct WalkCase {
 
 TEST(IsWalkableFolder, NeverFollowsLinks) {
     const WalkCase cases[] = {
-        {0x10, 0, true},                 // plain folder
-        {0x30, 0, true},                 // folder, archive bit
-        {0x20, 0, false},                // file
-        {0x410, 0, false},               // reparse tag 0: how Wine shows a host symbolic link
-        {0x410, 0xA000000C, false},      // IO_REPARSE_TAG_SYMLINK
-        {0x410, 0xA0000003, false},      // IO_REPARSE_TAG_MOUNT_POINT (junction)
-        {0x410, 0x9000001A, true},       // cloud files placeholder: not a name surrogate
-        {0x410, 0x80000013, true},       // deduplicated
-        {0x420, 0xA000000C, false},      // a file link is no folder either
+        {0x10, 0, true},             // plain folder
+        {0x30, 0, true},             // folder, archive bit
+        {0x20, 0, false},            // file
+        {0x410, 0, false},           // reparse tag 0: how Wine shows a host symbolic link
+        {0x410, 0xA000000C, false},  // IO_REPARSE_TAG_SYMLINK
+        {0x410, 0xA0000003, false},  // IO_REPARSE_TAG_MOUNT_POINT (junction)
+        {0x410, 0x9000001A, true},   // cloud files placeholder: not a name surrogate
+        {0x410, 0x80000013, true},   // deduplicated
+        {0x420, 0xA000000C, false},  // a file link is no folder either
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(isWalkableFolder(c.attributes, c.tag), c.walkable)
-            << std::hex << c.attributes << " tag " << c.tag;
+        EXPECT_EQ(isWalkableFolder(c.attributes, c.tag), c.walkable) << std::hex << c.attributes << " tag " << c.tag;
     }
 }
 

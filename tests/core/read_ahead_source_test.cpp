@@ -91,10 +91,14 @@ constexpr std::uint64_t kNoSeekFails = std::numeric_limits<std::uint64_t>::max()
 // Seeks to `failSeek` fail too. Each failure happens `failures` times.
 class DamagedFile final : public SequentialFile {
 public:
-    DamagedFile(std::vector<std::uint8_t> bytes, std::uint64_t failFrom, std::uint64_t failTo,
-                std::uint64_t failSeek, int failures)
-        : inner_(std::move(bytes)), failFrom_(failFrom), failTo_(failTo), failSeek_(failSeek),
-          readFailures_(failures), seekFailures_(failures) {}
+    DamagedFile(std::vector<std::uint8_t> bytes, std::uint64_t failFrom, std::uint64_t failTo, std::uint64_t failSeek,
+                int failures)
+        : inner_(std::move(bytes)),
+          failFrom_(failFrom),
+          failTo_(failTo),
+          failSeek_(failSeek),
+          readFailures_(failures),
+          seekFailures_(failures) {}
 
     std::uint64_t size() const override { return inner_.size(); }
 
@@ -154,9 +158,8 @@ TEST(ReadAheadSource, PassesErrorsOnForTheBytesAskedForAndRecovers) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        std::unique_ptr<ZipSource> source =
-            readAheadSource(std::make_unique<DamagedFile>(pattern(1000), 400, 401, kNoSeekFails, c.failures),
-                            c.bufferSize);
+        std::unique_ptr<ZipSource> source = readAheadSource(
+            std::make_unique<DamagedFile>(pattern(1000), 400, 401, kNoSeekFails, c.failures), c.bufferSize);
         for (const Request& request : c.before) EXPECT_EQ(readText(*source, request), readText(direct, request));
         const std::string expected = c.fails ? readError : readText(direct, c.request);
         EXPECT_EQ(readText(*source, c.request), expected);
@@ -195,8 +198,8 @@ ZipPlan discLikePlan() {
     ZipPlan plan;
     for (int i = 0; i < 60; ++i) {
         ZipEntryPlan entry;
-        entry.name = "drivers/w" + std::to_string(i % 7) + "/amd64/" + std::string(i % 40, 'n') +
-                     std::to_string(i) + (i % 5 == 0 ? ".inf" : ".sys");
+        entry.name = "drivers/w" + std::to_string(i % 7) + "/amd64/" + std::string(i % 40, 'n') + std::to_string(i) +
+                     (i % 5 == 0 ? ".inf" : ".sys");
         const std::size_t size = i % 13 == 0 ? 600000 : i % 3 == 0 ? 40000 : static_cast<std::size_t>(i * 37);
         entry.data = sampleText(size, static_cast<unsigned>(i));
         entry.method = i % 4 == 1 ? 0 : 8;

@@ -14,8 +14,8 @@ namespace qiv {
 namespace {
 
 using test::buildZip;
-using test::MemoryZipSource;
 using test::entryPlan;
+using test::MemoryZipSource;
 using test::ZipEntryPlan;
 using test::ZipPlan;
 
@@ -29,9 +29,9 @@ struct ScanCase {
     std::string bytes;
 };
 
-
 std::vector<ScanCase> scanCases() {
-    ZipPlan plain = test::planOf({entryPlan("a/", "", 0), entryPlan("a/x.inf", "[Version]"), entryPlan("b.sys", "binary", 0)});
+    ZipPlan plain =
+        test::planOf({entryPlan("a/", "", 0), entryPlan("a/x.inf", "[Version]"), entryPlan("b.sys", "binary", 0)});
     plain.entries[0].externalAttributes = 0x10;
     ZipPlan stub = plain;
     stub.prefix = std::string(300, 'M');

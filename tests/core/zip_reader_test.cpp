@@ -19,10 +19,10 @@ namespace {
 using test::buildSimpleZip;
 using test::buildZip;
 using test::deflateRaw;
-using test::MemoryZipSource;
 using test::entryPlan;
-using test::ZipEntryPlan;
+using test::MemoryZipSource;
 using test::planOf;
+using test::ZipEntryPlan;
 using test::ZipPlan;
 
 std::vector<std::uint8_t> bytesOf(const std::string& text) { return {text.begin(), text.end()}; }
@@ -85,8 +85,7 @@ protected:
 
 INSTANTIATE_TEST_SUITE_P(Sources, ZipReader, ::testing::Values(std::size_t{0}, std::size_t{100}, kReadAheadBufferSize),
                          [](const ::testing::TestParamInfo<std::size_t>& info) {
-                             return info.param == 0 ? std::string("Memory")
-                                                    : "ReadAhead" + std::to_string(info.param);
+                             return info.param == 0 ? std::string("Memory") : "ReadAhead" + std::to_string(info.param);
                          });
 
 // What reading a member gave: its bytes, and the error text if it failed.
@@ -127,8 +126,8 @@ Read readMember(ZipArchive& archive, std::size_t index, std::size_t bufferSize =
 
 // Deterministic text that compresses, but not to nothing.
 std::string sampleText(std::size_t size, unsigned seed = 1) {
-    static const char* const words[] = {"driver", "virtio", "storage", "net", "balloon", "[Version]",
-                                        "Signature", "=", "\r\n", "Class", "0x1af4", " ", "%DiskName%"};
+    static const char* const words[] = {"driver", "virtio", "storage", "net",    "balloon", "[Version]", "Signature",
+                                        "=",      "\r\n",   "Class",   "0x1af4", " ",       "%DiskName%"};
     std::string out;
     std::uint32_t state = seed;
     while (out.size() < size) {
@@ -139,7 +138,6 @@ std::string sampleText(std::size_t size, unsigned seed = 1) {
     out.resize(size);
     return out;
 }
-
 
 ZipPlan oneEntry(ZipEntryPlan plan) {
     ZipPlan zip;
@@ -170,8 +168,8 @@ std::vector<GoodCase> goodCases() {
     {
         ZipPlan zip;
         for (int i = 0; i < 5; ++i) {
-            zip.entries.push_back(entryPlan("drv/" + std::to_string(i) + ".sys", sampleText(100 + 999 * i, i),
-                                        i % 2 == 0 ? 8 : 0));
+            zip.entries.push_back(
+                entryPlan("drv/" + std::to_string(i) + ".sys", sampleText(100 + 999 * i, i), i % 2 == 0 ? 8 : 0));
         }
         cases.push_back({"several members", zip});
     }
@@ -285,7 +283,7 @@ TEST_P(ZipReader, ReportsDirectoryFieldsAsRecorded) {
     raw.externalAttributes = 0xdeadbeef;
     ZipEntryPlan flagged = raw;
     flagged.name = std::string("\xc0\xaf..\xed\xa0\x80.inf");  // overlong '/', a surrogate
-    flagged.extraFlags = 0x0800;  // claims UTF-8
+    flagged.extraFlags = 0x0800;                               // claims UTF-8
     zip.entries = {dos, unixFile, raw, flagged};
     Result<ZipArchive> archive = openBytes(buildZip(zip));
     ASSERT_TRUE(archive.ok()) << archive.error().message();
@@ -758,14 +756,24 @@ std::vector<FixtureCase> fixtureCases() {
         {"libarchive/test_read_format_zip_sfx.exe", {"file0", "build.sh"}, "", -1, "", ""},
         {"libarchive/test_read_format_zip_filename_cp932.zip",
          {"\x95\x5c\x82\xbe\x82\xe6/\x88\xea\x97\x97\x95\x5c.txt", "\x95\x5c\x82\xbe\x82\xe6/\x8a\xbf\x8e\x9a.txt"},
-         "", -1, "", "Hello"},
+         "",
+         -1,
+         "",
+         "Hello"},
         {"libarchive/test_read_format_zip_bzip2.zipx", {"vimrc"}, "", 0, kZipUnsupportedMethod, ""},
-        {"libarchive/test_read_format_zip_size_exceeds_declared_stored.zip", {"first", "second"}, "", 0,
-         kZipNotValid, ""},
-        {"libarchive/test_read_format_zip_size_exceeds_declared_deflate.zip", {"first", "second"}, "", 0,
-         kZipNotValid, ""},
-        {"libarchive/test_read_format_zip_uncompressed_size_off_by_4gib.zip", {"hello.txt"}, "", 0,
-         kUnexpectedEof, ""},
+        {"libarchive/test_read_format_zip_size_exceeds_declared_stored.zip",
+         {"first", "second"},
+         "",
+         0,
+         kZipNotValid,
+         ""},
+        {"libarchive/test_read_format_zip_size_exceeds_declared_deflate.zip",
+         {"first", "second"},
+         "",
+         0,
+         kZipNotValid,
+         ""},
+        {"libarchive/test_read_format_zip_uncompressed_size_off_by_4gib.zip", {"hello.txt"}, "", 0, kUnexpectedEof, ""},
         {"libarchive/test_read_format_zip_zip64a.zip", {"-"}, "", -1, "", "file0\n"},
         {"libarchive/test_read_format_zip_zip64b.zip", {"-"}, "", -1, "", "file0\n"},
         {"libarchive/test_read_format_zip_length_at_end.zip", {"hello.txt"}, "", -1, "", "hello\n"},

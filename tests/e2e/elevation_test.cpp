@@ -80,7 +80,8 @@ protected:
     }
 
     LaunchReport report() const {
-        return exists(work_.at("report.txt")) ? parseReport(readFile(work_.at("report.txt")).value_or("")) : LaunchReport{};
+        return exists(work_.at("report.txt")) ? parseReport(readFile(work_.at("report.txt")).value_or(""))
+                                              : LaunchReport{};
     }
     bool utilityRan() const { return exists(work_.at("record.txt")); }
 

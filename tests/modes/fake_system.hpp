@@ -39,7 +39,7 @@ public:
     std::vector<std::string> existingPaths;  // pathExists is true for these (exact text)
     std::map<std::string, std::vector<std::string>> infsByRoot;
     std::int64_t zipInfCount = 0;
-    ExtractionResult extraction;  // handed out with a RecordedHold when it names a folder
+    ExtractionResult extraction;                     // handed out with a RecordedHold when it names a folder
     std::vector<FolderSecurity> extractionSecurity;  // what each extraction was asked for
     bool admin = true;
     bool relaunchedCopy = false;

@@ -243,8 +243,8 @@ TEST(InstallRun, RunFailureRemovesTheTemporaryFolderWithoutVerdictOrCleanUpLine)
             runInstall(start(archivePresent), system);
             const std::string head = archivePresent ? kAnnounce + "已解压 3 个文件（1 个驱动包）。\n"
                                                     : std::string("发现 2 个明文驱动包。\n");
-            EXPECT_EQ(system.out, head + kNotice + c.outputLine + "执行 pnputil 失败: " + c.run.error->message() +
-                                      "\n" + kPause);
+            EXPECT_EQ(system.out,
+                      head + kNotice + c.outputLine + "执行 pnputil 失败: " + c.run.error->message() + "\n" + kPause);
             EXPECT_EQ(countCalls(system, "removeTree"), archivePresent ? 1 : 0);
             if (archivePresent) {
                 ASSERT_GE(system.calls.size(), 3u);
@@ -337,14 +337,13 @@ TEST(InstallRun, HoldsTheFolderUntilRightBeforeEachRemoval) {
 TEST(InstallRun, CtrlCAtEachMomentOfAnArchiveInstall) {
     FakeSystem system = readySystem();
     runInstall(start(true), system);
-    const std::map<std::string, Interrupts> expected{
-        {"pathExists " + kSystemUtility, Interrupts::EndTheRun},
-        {"isAdmin", Interrupts::EndTheRun},
-        {"extractDriversZip " + kArchive, Interrupts::StopTheWork},
-        {"findInfs " + kTemp, Interrupts::StopTheWork},
-        {"runCaptured " + kSystemUtility, Interrupts::LeaveToTheUtility},
-        {"removeTree " + kTemp, Interrupts::LeaveToTheUtility},
-        {"pause", Interrupts::EndTheRun}};
+    const std::map<std::string, Interrupts> expected{{"pathExists " + kSystemUtility, Interrupts::EndTheRun},
+                                                     {"isAdmin", Interrupts::EndTheRun},
+                                                     {"extractDriversZip " + kArchive, Interrupts::StopTheWork},
+                                                     {"findInfs " + kTemp, Interrupts::StopTheWork},
+                                                     {"runCaptured " + kSystemUtility, Interrupts::LeaveToTheUtility},
+                                                     {"removeTree " + kTemp, Interrupts::LeaveToTheUtility},
+                                                     {"pause", Interrupts::EndTheRun}};
     EXPECT_EQ(system.interruptsAt, expected);
 }
 

@@ -43,7 +43,8 @@ TEST(Startup, ChoosesTheModeByTheTable) {
         EXPECT_EQ(runProgram(words, system), 0);
 
         std::string mode;
-        if (system.out.find("[extract-only]") != std::string::npos || system.out.find("解压失败") != std::string::npos) {
+        if (system.out.find("[extract-only]") != std::string::npos ||
+            system.out.find("解压失败") != std::string::npos) {
             mode = "extract";
         } else if (system.out.find("[dry-run]") != std::string::npos) {
             mode = "dry";

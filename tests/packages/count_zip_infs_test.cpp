@@ -10,9 +10,9 @@
 namespace qiv {
 namespace {
 
+using test::planOf;
 using test::ScratchFolder;
 using test::ZipEntryPlan;
-using test::planOf;
 using test::ZipPlan;
 
 ZipEntryPlan member(std::string name, std::uint8_t host = 3, std::uint32_t attributes = 0) {
@@ -62,9 +62,8 @@ INSTANTIATE_TEST_SUITE_P(
     Table, CountTest,
     ::testing::Values(
         CountCase{"no members", {}, 0},
-        CountCase{"folder member, file in it, backslash name",
-                  {member("a/"), member("a/x.inf"), member("b\\y.INF")},
-                  2},
+        CountCase{
+            "folder member, file in it, backslash name", {member("a/"), member("a/x.inf"), member("b\\y.INF")}, 2},
         CountCase{"the INF name test on the whole name",
                   {member("x.inf.bak"), member("x.inf."), member("x.infx"), member("pkg.inf\\readme"), member(".inf"),
                    member("a.b.Inf"), member("NETDRV.INF")},

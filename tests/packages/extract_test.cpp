@@ -17,8 +17,8 @@
 namespace qiv {
 namespace {
 
-using test::ZipEntryPlan;
 using test::planOf;
+using test::ZipEntryPlan;
 using test::ZipPlan;
 using List = std::vector<std::string>;
 
@@ -72,7 +72,8 @@ protected:
     void expectNothingLeft(const ExtractionResult& result) {
         EXPECT_EQ(result.temporaryFolder, "");
         EXPECT_EQ(result.filesWritten, 0);
-        EXPECT_TRUE(test::listTree(sandbox.at("tmp")).empty()) << ::testing::PrintToString(test::listTree(sandbox.at("tmp")));
+        EXPECT_TRUE(test::listTree(sandbox.at("tmp")).empty())
+            << ::testing::PrintToString(test::listTree(sandbox.at("tmp")));
     }
 
     std::optional<std::string> contentOf(const ExtractionResult& result, const std::string& relative) {
@@ -141,16 +142,15 @@ INSTANTIATE_TEST_SUITE_P(
                    {member("../evil.inf"), member("a/../../evil.inf"), member("..\\evil.inf"),
                     member("a\\..\\..\\evil.inf"), member("C:evil.inf"), member("C:/evil.inf"), member("/evil.inf"),
                     member("\\evil.inf"), member("//server/share/x.inf"), member("\\\\server\\share\\x.inf"),
-                    member("a//b.inf"), member("a/"), member(""), member("ok.inf"), member("sub/.."),
-                    member("..")},
+                    member("a//b.inf"), member("a/"), member(""), member("ok.inf"), member("sub/.."), member("..")},
                    1,
                    {"ok.inf"}},
         LayoutCase{"a folder member is skipped and made by its files",
                    {member("drv/"), member("drv/x.inf")},
                    1,
                    {"drv/", "drv/x.inf"}},
-        LayoutCase{"\".\" pieces are dropped", {member("./x.inf"), member("drv/./x.inf")}, 2,
-                   {"drv/", "drv/x.inf", "x.inf"}},
+        LayoutCase{
+            "\".\" pieces are dropped", {member("./x.inf"), member("drv/./x.inf")}, 2, {"drv/", "drv/x.inf", "x.inf"}},
         LayoutCase{"folders without a trailing slash, by host",
                    {withHost(member("dos"), 0, 0x10), withHost(member("ntfs"), 11, 0x10),
                     withHost(member("unix"), 3, 0x41ED0000), withHost(member("osx"), 19, 0x41ED0000),
@@ -170,8 +170,7 @@ INSTANTIATE_TEST_SUITE_P(
                    4,
                    {"ok\xC3\xA9.inf", "\xCF\xB5\xCD\xB3.inf", "磁盘/", "磁盘/netkvm.inf", "网卡/", "网卡/netkvm.inf"}},
         LayoutCase{"bytes that GBK cannot read become a character each, so names that differ in one stay apart",
-                   {member("bad\xFF\xFE.inf"), member("bad\xFF\xFD.inf"), member("\xC3(/x.inf"),
-                    member("\xC4(/x.inf")},
+                   {member("bad\xFF\xFE.inf"), member("bad\xFF\xFD.inf"), member("\xC3(/x.inf"), member("\xC4(/x.inf")},
                    4,
                    {"bad\xEF\x9F\xBF\xEF\x9F\xBD.inf", "bad\xEF\x9F\xBF\xEF\x9F\xBE.inf", "\xEF\x9F\x83(/",
                     "\xEF\x9F\x83(/x.inf", "\xEF\x9F\x84(/", "\xEF\x9F\x84(/x.inf"}},
@@ -192,8 +191,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ExtractTest, WritesTheMembersBytes) {
     std::string binary;
     for (int i = 0; i < 600000; ++i) binary += static_cast<char>((i * 131) ^ (i >> 7));
-    const ExtractionResult result = extract(planOf({member("a/x.inf", "[Version]\r\n", 0), member("b/y.sys", binary),
-                                                     member("empty.cat", "", 8)}));
+    const ExtractionResult result =
+        extract(planOf({member("a/x.inf", "[Version]\r\n", 0), member("b/y.sys", binary), member("empty.cat", "", 8)}));
     ASSERT_FALSE(result.error) << result.error->message();
     EXPECT_EQ(result.filesWritten, 3);
     EXPECT_EQ(contentOf(result, "a\\x.inf"), "[Version]\r\n");
@@ -203,7 +202,7 @@ TEST_F(ExtractTest, WritesTheMembersBytes) {
 
 TEST_F(ExtractTest, ALaterMemberOfTheSameNameOverwrites) {
     const ExtractionResult result = extract(planOf({member("a.inf", "first, longer content"), member("a.inf", "two"),
-                                                     member("B.inf", "upper"), member("b.INF", "lower")}));
+                                                    member("B.inf", "upper"), member("b.INF", "lower")}));
     ASSERT_FALSE(result.error) << result.error->message();
     EXPECT_EQ(result.filesWritten, 4);
     EXPECT_EQ(contentOf(result, "a.inf"), "two");
@@ -276,14 +275,15 @@ const std::string kPayload(5000, 'p');
 INSTANTIATE_TEST_SUITE_P(
     Table, ExtractFailureTest,
     ::testing::Values(
-        FailureCase{"damaged deflate data in the second member",
-                    {member("one.inf"),
-                     tampered("two.inf", kPayload,
-                              [](ZipEntryPlan& s) { s.rawCompressedData = deflateDamagedAfter(std::string(1000, 'p')); }),
-                     member("three.inf")},
-                    1,
-                    "flate: corrupt input before offset ",
-                    {"one.inf", "two.inf"}},
+        FailureCase{
+            "damaged deflate data in the second member",
+            {member("one.inf"),
+             tampered("two.inf", kPayload,
+                      [](ZipEntryPlan& s) { s.rawCompressedData = deflateDamagedAfter(std::string(1000, 'p')); }),
+             member("three.inf")},
+            1,
+            "flate: corrupt input before offset ",
+            {"one.inf", "two.inf"}},
         FailureCase{"a third member with method 12",
                     {member("one.inf"), member("two.inf"),
                      tampered("three.inf", kPayload,
@@ -320,13 +320,12 @@ INSTANTIATE_TEST_SUITE_P(
                     0,
                     "unexpected EOF",
                     {"small.inf"}},
-        FailureCase{"a bad local header: nothing but the parent folders is made",
-                    {member("one.inf"), tampered("pkg/two.inf", kPayload, [](ZipEntryPlan& s) {
-                         s.badLocalSignature = true;
-                     })},
-                    1,
-                    "zip: not a valid zip file",
-                    {"one.inf", "pkg/"}},
+        FailureCase{
+            "a bad local header: nothing but the parent folders is made",
+            {member("one.inf"), tampered("pkg/two.inf", kPayload, [](ZipEntryPlan& s) { s.badLocalSignature = true; })},
+            1,
+            "zip: not a valid zip file",
+            {"one.inf", "pkg/"}},
         // The system would read the name only up to the NUL.
         FailureCase{"a name with a NUL byte names no file",
                     {member("one.inf"), member(std::string("two.inf\0.txt", 12))},
@@ -512,9 +511,8 @@ TEST_P(ExtractVolumeTest, PlacesTheAdministratorsOnlyFolderWhereItIsKept) {
     ASSERT_FALSE(installFolder.error) << installFolder.error->message();
     EXPECT_EQ(asked, List{sandbox.at("tmp")});
     EXPECT_EQ(installFolder.filesWritten, 1);
-    const std::string parent = GetParam().administratorsOnlyStays
-                                   ? sandbox.at("tmp")
-                                   : test::environmentValue("SystemRoot") + "\\Temp";
+    const std::string parent = GetParam().administratorsOnlyStays ? sandbox.at("tmp")
+                                                                  : test::environmentValue("SystemRoot") + "\\Temp";
     const std::string prefix = parent + "\\qiv-virtio-";
     EXPECT_EQ(startOf(installFolder.temporaryFolder, prefix.size()), prefix);
     EXPECT_EQ(test::listTree(installFolder.temporaryFolder), (List{"pkg/", "pkg/a.inf"}));

@@ -5,8 +5,8 @@
 #include <algorithm>
 
 #include "core/path_text.hpp"
-#include "support/programs.hpp"
 #include "support/folders_by_path.hpp"
+#include "support/programs.hpp"
 #include "support/volume_replays.hpp"
 #include "win/file_system.hpp"
 #include "win/folder_listing.hpp"
@@ -108,7 +108,8 @@ std::wstring folderSearchPattern(std::string_view folder) { return win::childPat
 std::vector<std::string> listFolder(const std::string& path) {
     std::vector<std::string> names;
     const win::FolderListing listing = entriesOf(path);
-    for (const win::FolderListing::Entry& entry : listing.entries()) names.push_back(win::fromWide(listing.name(entry)));
+    for (const win::FolderListing::Entry& entry : listing.entries())
+        names.push_back(win::fromWide(listing.name(entry)));
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -138,8 +139,8 @@ std::vector<std::string> listTree(const std::string& root) {
 std::string hostPath(const std::string& path) {
     using UnixName = char*(CDECL*)(LPCWSTR);
     HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
-    auto toUnix = reinterpret_cast<UnixName>(
-        reinterpret_cast<void*>(GetProcAddress(kernel, "wine_get_unix_file_name")));
+    auto toUnix =
+        reinterpret_cast<UnixName>(reinterpret_cast<void*>(GetProcAddress(kernel, "wine_get_unix_file_name")));
     if (toUnix == nullptr) return {};
     char* unixPath = toUnix(win::toWide(path).c_str());
     if (unixPath == nullptr) return {};

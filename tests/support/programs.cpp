@@ -127,8 +127,8 @@ BackgroundProgram::BackgroundProgram(const std::string& program, const std::stri
             return;
         }
         SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-        input.reset(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
-                                nullptr));
+        input.reset(
+            CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr));
         if (const Status listed = inherited.initialize(program, {input.get(), outWrite.get(), errWrite.get()});
             !listed) {
             startFailure_ = listed.error().message();
@@ -246,9 +246,7 @@ std::string testTool(std::string_view name) {
     return joinPath({buildFolder(), "test-tools", std::string(name) + ".exe"});
 }
 
-std::string sourceFile(std::string_view relative) {
-    return joinPath({environmentValue("QIV_SOURCE_DIR"), relative});
-}
+std::string sourceFile(std::string_view relative) { return joinPath({environmentValue("QIV_SOURCE_DIR"), relative}); }
 
 std::string placeQiv(const std::string& folder, std::string_view name) {
     const std::string target = joinPath({folder, name});

@@ -28,8 +28,8 @@ enum class Console {
 };
 
 enum class Streams {
-    Captured,  // standard input from NUL, output and error on pipes of their own
-    Inherited, // the test's own standard handles, as the system passes them on
+    Captured,   // standard input from NUL, output and error on pipes of their own
+    Inherited,  // the test's own standard handles, as the system passes them on
 };
 
 struct RunOptions {
@@ -91,8 +91,7 @@ ProgramRun runProgram(const std::string& program, const std::vector<std::string>
                       const RunOptions& options = {});
 
 // The same with a raw command line, for tests of the parsing itself.
-ProgramRun runCommandLine(const std::string& program, const std::string& commandLine,
-                          const RunOptions& options = {});
+ProgramRun runCommandLine(const std::string& program, const std::string& commandLine, const RunOptions& options = {});
 
 // One of the test tools with `arguments` after its name, without a
 // console; a tool that does not end in time fails the test.

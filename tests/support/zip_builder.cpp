@@ -51,9 +51,7 @@ std::uint32_t crcOf(const std::string& data) {
     return static_cast<std::uint32_t>(crc);
 }
 
-std::uint32_t clamp32(std::uint64_t value, bool zip64) {
-    return zip64 ? kMax32 : static_cast<std::uint32_t>(value);
-}
+std::uint32_t clamp32(std::uint64_t value, bool zip64) { return zip64 ? kMax32 : static_cast<std::uint32_t>(value); }
 
 // What the builder works out for one member before writing its headers.
 struct Member {
@@ -141,8 +139,7 @@ void writeCentral(std::string& out, const Member& member) {
     }
 }
 
-void writeEndRecords(std::string& out, const ZipPlan& plan, std::uint64_t centralOffset,
-                     std::uint64_t centralSize) {
+void writeEndRecords(std::string& out, const ZipPlan& plan, std::uint64_t centralOffset, std::uint64_t centralSize) {
     const std::uint64_t count = plan.declaredEntryCount.value_or(plan.entries.size());
     if (plan.zip64EndRecords) {
         const std::uint64_t end64Offset = out.size();

@@ -10,10 +10,10 @@
 namespace qiv::test {
 
 struct ZipEntryPlan {
-    std::string name;                 // stored name, raw bytes
-    std::string data;                 // uncompressed content
-    std::uint16_t method = 8;         // 0 stored, 8 deflated, anything else written raw
-    std::uint8_t hostSystem = 3;      // upper byte of "version made by"
+    std::string name;             // stored name, raw bytes
+    std::string data;             // uncompressed content
+    std::uint16_t method = 8;     // 0 stored, 8 deflated, anything else written raw
+    std::uint8_t hostSystem = 3;  // upper byte of "version made by"
     std::uint32_t externalAttributes = 0;
     bool dataDescriptor = false;      // bit 3 and a descriptor after the data
     bool descriptorSignature = true;  // the descriptor's optional signature
@@ -21,22 +21,22 @@ struct ZipEntryPlan {
     std::uint16_t extraFlags = 0;     // general purpose bits or-ed in (0x800: UTF-8 names)
 
     // Tampering: replace what the builder would compute.
-    std::optional<std::uint32_t> centralCrc;     // CRC in the central directory
-    std::optional<std::uint32_t> localCrc;       // CRC in the local header
-    std::optional<std::uint32_t> descriptorCrc;  // CRC in the data descriptor
-    std::optional<std::uint64_t> declaredUncompressedSize;  // central (and local) size
-    std::optional<std::uint64_t> declaredCompressedSize;    // central (and local) size
+    std::optional<std::uint32_t> centralCrc;                 // CRC in the central directory
+    std::optional<std::uint32_t> localCrc;                   // CRC in the local header
+    std::optional<std::uint32_t> descriptorCrc;              // CRC in the data descriptor
+    std::optional<std::uint64_t> declaredUncompressedSize;   // central (and local) size
+    std::optional<std::uint64_t> declaredCompressedSize;     // central (and local) size
     std::optional<std::uint64_t> declaredLocalHeaderOffset;  // central directory's offset
-    std::optional<std::string> rawCompressedData;  // bytes written as the member's data
+    std::optional<std::string> rawCompressedData;            // bytes written as the member's data
     bool badLocalSignature = false;
 };
 
 struct ZipPlan {
     std::vector<ZipEntryPlan> entries;
     std::string comment;
-    bool zip64EndRecords = false;  // ZIP64 end record and locator
-    std::string prefix;            // bytes before the archive; offsets count them
-    std::string trailer;           // bytes after the end record
+    bool zip64EndRecords = false;                     // ZIP64 end record and locator
+    std::string prefix;                               // bytes before the archive; offsets count them
+    std::string trailer;                              // bytes after the end record
     std::optional<std::uint64_t> declaredEntryCount;  // end record's member count
 };
 

@@ -223,8 +223,9 @@ void writeReport(const Options& options, const std::vector<Copy>& copies, const 
 int main() {
     Options options;
     if (!parseOptions(qiv::test::toolArguments(), options)) {
-        fail("usage: limited_launcher [--report FILE] [--timeout MS] [--most N] [--rename-on-load DLL] "
-             "PROGRAM [ARGUMENTS...]");
+        fail(
+            "usage: limited_launcher [--report FILE] [--timeout MS] [--most N] [--rename-on-load DLL] "
+            "PROGRAM [ARGUMENTS...]");
         return kUsage;
     }
 
@@ -240,8 +241,8 @@ int main() {
     const std::wstring program = toWide(options.program);
     std::wstring commandLine = toWide(qiv::buildCommandLine(options.arguments));
     PROCESS_INFORMATION started{};
-    if (!CreateProcessAsUserW(token.get(), program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                              DEBUG_PROCESS, nullptr, nullptr, &startup, &started)) {
+    if (!CreateProcessAsUserW(token.get(), program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, DEBUG_PROCESS,
+                              nullptr, nullptr, &startup, &started)) {
         fail("CreateProcessAsUserW " + options.program);
         return kFailed;
     }

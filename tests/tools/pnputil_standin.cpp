@@ -125,7 +125,8 @@ std::string imagePath() {
 // The file a handle value names in this process, if any: an inherited
 // handle keeps its value.
 std::string fileOfHandle(const std::string& value) {
-    const auto handle = reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(std::strtoull(value.c_str(), nullptr, 10)));
+    const auto handle =
+        reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(std::strtoull(value.c_str(), nullptr, 10)));
     std::wstring name(32768, L'\0');
     const DWORD size = GetFinalPathNameByHandleW(handle, name.data(), static_cast<DWORD>(name.size()), 0);
     if (size == 0 || size >= name.size()) return "none";
@@ -229,8 +230,8 @@ int main() {
 
     record += "end\n";
     if (!recordPath.empty()) {
-        qiv::win::UniqueHandle file(CreateFileW(toWide(recordPath).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ,
-                                                nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+        qiv::win::UniqueHandle file(CreateFileW(toWide(recordPath).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr,
+                                                OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
         if (file) writeAll(file.get(), record);
     }
     // ExitProcess keeps all 32 bits; main's int would too, but say it plainly.

@@ -36,8 +36,7 @@ int main() {
     const DWORD after = openHandleCount();
     const std::string text = std::string("admin ") + (admin ? "1" : "0") + "\n" + "handles-left " +
                              std::to_string(static_cast<long>(after) - static_cast<long>(before)) + "\n" +
-                             "commandline " +
-                             fromWide(GetCommandLineW()) + "\n" + "cwd " + currentFolder() + "\n" +
+                             "commandline " + fromWide(GetCommandLineW()) + "\n" + "cwd " + currentFolder() + "\n" +
                              "parent " + std::to_string(qiv::win::parentProcessId().value_or(0)) + "\n" +
                              "relaunched " + (qiv::win::isRelaunchedCopy() ? "1" : "0") + "\n";
     const std::wstring reportPath = qiv::win::toWide(qiv::test::environmentValue("QIV_PROBE_REPORT"));
@@ -45,8 +44,8 @@ int main() {
         // Written under another name first, so a reader never sees half of it.
         const std::wstring partial = reportPath + L".partial";
         {
-            qiv::win::UniqueHandle file(CreateFileW(partial.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+            qiv::win::UniqueHandle file(
+                CreateFileW(partial.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
             DWORD wrote = 0;
             if (file) WriteFile(file.get(), text.data(), static_cast<DWORD>(text.size()), &wrote, nullptr);
         }

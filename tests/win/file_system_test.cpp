@@ -12,8 +12,8 @@ namespace qiv::win {
 namespace {
 
 using test::listTree;
-using test::removeTree;
 using test::readFile;
+using test::removeTree;
 using test::ScratchFolder;
 using test::writeFile;
 
@@ -117,9 +117,8 @@ TEST(FileSystem, TakesNamesLiterally) {
         writeFile(scratch.at(name), name);
         EXPECT_EQ(readFile(scratch.at(name)), name);
     }
-    EXPECT_EQ(listTree(scratch.path()),
-              (std::vector<std::string>{".. /", ".. /x.inf", ".../", ".../y.inf", "CON", "NUL.inf", "aux", "com1.txt",
-                                        "x ", "x.inf."}));
+    EXPECT_EQ(listTree(scratch.path()), (std::vector<std::string>{".. /", ".. /x.inf", ".../", ".../y.inf", "CON",
+                                                                  "NUL.inf", "aux", "com1.txt", "x ", "x.inf."}));
 }
 
 TEST(RemoveTree, RemovesEverythingBeyond260CharactersAndReadOnlyFiles) {

@@ -45,7 +45,7 @@ TEST(FillGrowingBuffer, GivesTheWholeTextWhateverItsLength) {
     };
     const Case cases[] = {
         {1, Short::SizeNeeded, 1},
-        {MAX_PATH, Short::SizeNeeded, 1},     // fits with its terminator
+        {MAX_PATH, Short::SizeNeeded, 1},      // fits with its terminator
         {MAX_PATH + 1, Short::SizeNeeded, 2},  // one unit too long
         {40000, Short::SizeNeeded, 2},
         {MAX_PATH, Short::Truncates, 1},
@@ -56,9 +56,8 @@ TEST(FillGrowingBuffer, GivesTheWholeTextWhateverItsLength) {
         std::wstring text;
         for (std::size_t i = 0; i < c.length; ++i) text += static_cast<wchar_t>(L'a' + i % 26);
         TextCall call{text, c.whenShort, {}};
-        const std::optional<std::wstring> got = fillGrowingBuffer([&](wchar_t* buffer, DWORD size) {
-            return call(buffer, size);
-        });
+        const std::optional<std::wstring> got =
+            fillGrowingBuffer([&](wchar_t* buffer, DWORD size) { return call(buffer, size); });
         ASSERT_TRUE(got.has_value()) << c.length;
         EXPECT_TRUE(*got == text) << c.length;
         EXPECT_EQ(call.sizes.size(), c.calls) << c.length;

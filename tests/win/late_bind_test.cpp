@@ -203,19 +203,17 @@ struct FailureCase {
 TEST(LateBinding, FailureWritesOneLineAndEndsWithStatus2) {
     const FailureCase cases[] = {
         {"qiv-no-such-library.dll", "system", "F", "Failed to load qiv-no-such-library.dll: ", ERROR_MOD_NOT_FOUND},
-        {"qiv-no-such-library.dll", "standard", "F", "Failed to load qiv-no-such-library.dll: ",
-         ERROR_MOD_NOT_FOUND},
+        {"qiv-no-such-library.dll", "standard", "F", "Failed to load qiv-no-such-library.dll: ", ERROR_MOD_NOT_FOUND},
         // A library that the process has not loaded is not loaded for it.
         {"shell32.dll", "loaded", "ShellExecuteW", "Failed to load shell32.dll: ", ERROR_MOD_NOT_FOUND},
-        {"msvcrt.dll", "standard", "_getchx", "Failed to find _getchx procedure in msvcrt.dll: ",
-         ERROR_PROC_NOT_FOUND},
-        {"ntdll.dll", "loaded", "NtNoSuchFunction", "Failed to find NtNoSuchFunction procedure in ntdll.dll: ",
-         ERROR_PROC_NOT_FOUND},
+        {"msvcrt.dll", "standard", "_getchx", "Failed to find _getchx procedure in msvcrt.dll: ", ERROR_PROC_NOT_FOUND},
+        {"ntdll.dll", "loaded", "NtNoSuchFunction",
+         "Failed to find NtNoSuchFunction procedure in ntdll.dll: ", ERROR_PROC_NOT_FOUND},
         // The exact name is looked up: no case folding, no W suffix added.
         {"kernel32.dll", "system", "setconsoletitlew",
          "Failed to find setconsoletitlew procedure in kernel32.dll: ", ERROR_PROC_NOT_FOUND},
-        {"kernel32.dll", "system", "SetConsoleTitle", "Failed to find SetConsoleTitle procedure in kernel32.dll: ",
-         ERROR_PROC_NOT_FOUND},
+        {"kernel32.dll", "system", "SetConsoleTitle",
+         "Failed to find SetConsoleTitle procedure in kernel32.dll: ", ERROR_PROC_NOT_FOUND},
     };
     for (const FailureCase& c : cases) {
         for (const char* road : {"", "full-path"}) {

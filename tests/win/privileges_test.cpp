@@ -13,6 +13,11 @@
 
 #include "core/command_line.hpp"
 #include "core/path_text.hpp"
+#include "support/environment.hpp"
+#include "support/files.hpp"
+#include "support/folders_by_path.hpp"
+#include "support/programs.hpp"
+#include "support/record.hpp"
 #include "win/file_system.hpp"
 #include "win/handle.hpp"
 #include "win/late_bind.hpp"
@@ -21,11 +26,6 @@
 #include "win/temp_dir.hpp"
 #include "win/wide.hpp"
 #include "win/windows.hpp"
-#include "support/environment.hpp"
-#include "support/files.hpp"
-#include "support/folders_by_path.hpp"
-#include "support/programs.hpp"
-#include "support/record.hpp"
 
 namespace qiv::win {
 namespace {

@@ -95,8 +95,8 @@ TEST(RelaunchMarker, AChildCountsAsRelaunchedOnlyWithItsParentsId) {
         test::removeTree(report);
         test::runTool("process_probe", {});
         const std::string record = test::readFile(report).value_or("");
-        EXPECT_EQ(test::recordValues(record, "parent"),
-                  std::vector<std::string>{std::to_string(GetCurrentProcessId())}) << c.what;
+        EXPECT_EQ(test::recordValues(record, "parent"), std::vector<std::string>{std::to_string(GetCurrentProcessId())})
+            << c.what;
         EXPECT_EQ(test::recordValues(record, "relaunched"), std::vector<std::string>{c.relaunched}) << c.what;
     }
 }

@@ -14,6 +14,11 @@
 #include <vector>
 
 #include "core/path_text.hpp"
+#include "support/environment.hpp"
+#include "support/files.hpp"
+#include "support/hex_text.hpp"
+#include "support/programs.hpp"
+#include "support/record.hpp"
 #include "win/file_system.hpp"
 #include "win/handle.hpp"
 #include "win/process_info.hpp"
@@ -21,11 +26,6 @@
 #include "win/temp_dir.hpp"
 #include "win/wide.hpp"
 #include "win/windows.hpp"
-#include "support/environment.hpp"
-#include "support/files.hpp"
-#include "support/hex_text.hpp"
-#include "support/programs.hpp"
-#include "support/record.hpp"
 
 namespace qiv::win {
 namespace {
@@ -227,8 +227,8 @@ TEST_F(ProcessRunnerTest, ChildGetsNoneOfTheParentsOtherInheritableHandles) {
     // An inheritable handle of ours, outside the list the runner passes.
     const std::string marker = joinPath({folder_, "inheritable-marker.txt"});
     SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
-    UniqueHandle file(CreateFileW(toWide(marker).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inheritable,
-                                  CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    UniqueHandle file(CreateFileW(toWide(marker).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inheritable, CREATE_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
     ASSERT_TRUE(file.valid());
     const auto value = reinterpret_cast<std::uintptr_t>(file.get());
 
