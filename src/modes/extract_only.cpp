@@ -10,7 +10,8 @@ void runExtractOnly(const StartValues& start, System& system) {
     // The folder is left to the user, so it keeps the system's default
     // security; it is held until this mode returns. A Ctrl+C during the
     // extraction leaves no folder; after it, the folder is whole and stays.
-    system.handleInterrupts(Interrupts::StopTheWork);
+    // False when a Ctrl+C is already ending the run: then no folder is made.
+    if (!system.handleInterrupts(Interrupts::StopTheWork)) return;
     ExtractionResult extraction = system.extractDriversZip(start.archivePath, FolderSecurity::SystemDefault);
     if (!carryOnAfterExtraction(system, extraction, Interrupts::EndTheRun)) return;
     if (extraction.error) {

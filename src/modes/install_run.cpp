@@ -94,7 +94,8 @@ void runInstall(const StartValues& start, System& system) {
         printLine(system, messages::kExtracting);
         // From here until the utility starts, a Ctrl+C leaves nothing of
         // the folder behind.
-        system.handleInterrupts(Interrupts::StopTheWork);
+        // False when a Ctrl+C is already ending the run: then no folder is made.
+        if (!system.handleInterrupts(Interrupts::StopTheWork)) return;
         // The elevated utility installs whatever lies in the folder: only
         // administrators may change it.
         extraction = system.extractDriversZip(start.archivePath, FolderSecurity::AdministratorsOnly);

@@ -15,7 +15,9 @@ namespace qiv::win {
 namespace {
 
 // The moments of Interrupts, and the one a stop turns StopTheWork into.
-enum class State { EndTheRun, StopTheWork, StopRequested, LeaveToTheUtility };
+// Ending: the handler has taken the run's end on itself and is ending the
+// process; the flow of control may no longer start work that needs undoing.
+enum class State { EndTheRun, StopTheWork, StopRequested, LeaveToTheUtility, Ending };
 
 std::atomic<State> state{State::EndTheRun};
 
@@ -35,11 +37,19 @@ State stateFor(Interrupts handling) {
 
 BOOL WINAPI onConsoleControl(DWORD event) {
     if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
-        State seen = State::StopTheWork;
-        if (state.compare_exchange_strong(seen, State::StopRequested)) return TRUE;
-        // A stop already on its way, or the utility's turn: the program
-        // carries on.
-        if (seen == State::StopRequested || seen == State::LeaveToTheUtility) return TRUE;
+        State seen = state.load();
+        while (true) {
+            // A stop already on its way, the utility's turn, or an end
+            // already under way: the program carries on.
+            if (seen == State::StopRequested || seen == State::LeaveToTheUtility || seen == State::Ending) return TRUE;
+            const State next = seen == State::StopTheWork ? State::StopRequested : State::Ending;
+            if (!state.compare_exchange_weak(seen, next)) continue;
+            if (next == State::StopRequested) return TRUE;
+            break;
+        }
+        // Claimed before the end, in one step: the flow of control cannot
+        // switch to work that needs undoing (an extraction folder) between
+        // this decision and the end of the process.
         // Nothing needs undoing: the end that the system's default handling
         // gives, with the same status on every system (Wine's differs).
         restoreConsole();
@@ -55,12 +65,15 @@ void installConsoleControl() { SetConsoleCtrlHandler(onConsoleControl, TRUE); }
 
 bool handleInterrupts(Interrupts handling) {
     State current = state.load();
-    while (current != State::StopRequested) {
+    while (current != State::StopRequested && current != State::Ending) {
         if (state.compare_exchange_weak(current, stateFor(handling))) return true;
     }
     return false;
 }
 
-bool stopRequested() { return state.load() == State::StopRequested; }
+bool stopRequested() {
+    const State current = state.load();
+    return current == State::StopRequested || current == State::Ending;
+}
 
 }  // namespace qiv::win

@@ -11,8 +11,9 @@ namespace qiv::win {
 void installConsoleControl();
 
 // From now on, Ctrl+C and Ctrl+Break do what `handling` says. Once they
-// have asked the work in hand to stop, nothing changes any more and the
-// answer is false: the run is to remove what it made and end.
+// have asked the work in hand to stop, or are ending the run, nothing
+// changes any more and the answer is false: the run is to remove what it
+// made and end.
 bool handleInterrupts(Interrupts handling);
 
 // True once a Ctrl+C or Ctrl+Break has come while the work could stop.
