@@ -15,6 +15,14 @@ enum class Interrupts {
     // sees fit; the program waits on and finishes the run as after any
     // other ending of the utility.
     LeaveToTheUtility,
+    // The key prompt, the run's last step: only a key ends it. The prompt
+    // reads the keyboard with processed input off, so a Ctrl+C pressed at
+    // it is a key; one that still comes as an event was pressed earlier
+    // and delivered late (the console sends it to each of its processes,
+    // on a thread of its own), often one meant for the utility. It is
+    // ignored, so that the window does not close before the verdict is
+    // read. Ctrl+Break ends the run as at EndTheRun.
+    AwaitTheKey,
 };
 
 // The exit status of a run that a Ctrl+C or Ctrl+Break ended, the one the

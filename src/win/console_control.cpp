@@ -17,7 +17,7 @@ namespace {
 // The moments of Interrupts, and the one a stop turns StopTheWork into.
 // Ending: the handler has taken the run's end on itself and is ending the
 // process; the flow of control may no longer start work that needs undoing.
-enum class State { EndTheRun, StopTheWork, StopRequested, LeaveToTheUtility, Ending };
+enum class State { EndTheRun, StopTheWork, StopRequested, LeaveToTheUtility, AwaitTheKey, Ending };
 
 std::atomic<State> state{State::EndTheRun};
 
@@ -27,6 +27,8 @@ State stateFor(Interrupts handling) {
             return State::StopTheWork;
         case Interrupts::LeaveToTheUtility:
             return State::LeaveToTheUtility;
+        case Interrupts::AwaitTheKey:
+            return State::AwaitTheKey;
         case Interrupts::EndTheRun:
             break;
     }
@@ -42,6 +44,10 @@ BOOL WINAPI onConsoleControl(DWORD event) {
             // A stop already on its way, the utility's turn, or an end
             // already under way: the program carries on.
             if (seen == State::StopRequested || seen == State::LeaveToTheUtility || seen == State::Ending) return TRUE;
+            // At the key prompt a Ctrl+C event is a late one: the prompt
+            // stays. (Wine in a terminal makes every Ctrl+C an event, so
+            // there a key ends the prompt and a Ctrl+C does not.)
+            if (seen == State::AwaitTheKey && event == CTRL_C_EVENT) return TRUE;
             const State next = seen == State::StopTheWork ? State::StopRequested : State::Ending;
             if (!state.compare_exchange_weak(seen, next)) continue;
             if (next == State::StopRequested) return TRUE;

@@ -6,11 +6,12 @@
 //   setup  setupConsole()
 //   pause  pause()
 // and the console control handler, each step writing one line:
-//   to-end, to-stop, to-utility   handleInterrupts(EndTheRun, StopTheWork,
-//                                 LeaveToTheUtility): "switched 1|0"
-//   ctrl-c, close                 the handler given CTRL_C_EVENT or
-//                                 CTRL_CLOSE_EVENT: "handled 1|0" (or the
-//                                 process ends)
+//   to-end, to-stop, to-utility,  handleInterrupts(EndTheRun, StopTheWork,
+//   to-key                        LeaveToTheUtility, AwaitTheKey):
+//                                 "switched 1|0"
+//   ctrl-c, ctrl-break, close     the handler given CTRL_C_EVENT,
+//                                 CTRL_BREAK_EVENT or CTRL_CLOSE_EVENT:
+//                                 "handled 1|0" (or the process ends)
 //   stopped                       stopRequested(): "stopped 1|0"
 #include <string>
 #include <string_view>
@@ -45,8 +46,12 @@ int main(int argc, char** argv) {
             say("switched", qiv::win::handleInterrupts(qiv::Interrupts::StopTheWork));
         } else if (step == "to-utility") {
             say("switched", qiv::win::handleInterrupts(qiv::Interrupts::LeaveToTheUtility));
+        } else if (step == "to-key") {
+            say("switched", qiv::win::handleInterrupts(qiv::Interrupts::AwaitTheKey));
         } else if (step == "ctrl-c") {
             say("handled", qiv::win::onConsoleControl(CTRL_C_EVENT) != FALSE);
+        } else if (step == "ctrl-break") {
+            say("handled", qiv::win::onConsoleControl(CTRL_BREAK_EVENT) != FALSE);
         } else if (step == "close") {
             say("handled", qiv::win::onConsoleControl(CTRL_CLOSE_EVENT) != FALSE);
         } else if (step == "stopped") {

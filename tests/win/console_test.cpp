@@ -63,8 +63,10 @@ TEST(Console, LongTextIsWrittenWhole) {
 // The console control handler, given the events as the system would give
 // them, at each moment: while the work can stop, a Ctrl+C is a stop that
 // stays (no later moment takes over, a second Ctrl+C changes nothing);
-// while the utility runs, it is the utility's; at any other moment it ends
-// the process with the status of an interrupted program. Closing the
+// while the utility runs, it is the utility's; at the key prompt it can
+// only be a late one (the prompt reads a Ctrl+C pressed there as a key)
+// and the run goes on, while a Ctrl+Break ends it; at any other moment it
+// ends the process with the status of an interrupted program. Closing the
 // window is left to the system at every moment.
 TEST(ConsoleControl, EachMomentTreatsAnEventAsItSays) {
     struct Case {
@@ -87,8 +89,14 @@ TEST(ConsoleControl, EachMomentTreatsAnEventAsItSays) {
          {"to-utility", "to-end", "ctrl-c", "out"},
          "switched 1\nswitched 1\n",
          0xC000013Au},
+        {"a late Ctrl+C at the key prompt",
+         {"to-utility", "to-key", "ctrl-c", "stopped", "out"},
+         "switched 1\nswitched 1\nhandled 1\nstopped 0\n" + kOutText,
+         0},
+        {"Ctrl+Break at the key prompt", {"to-key", "ctrl-break", "out"}, "switched 1\n", 0xC000013Au},
         {"closing while the work can stop", {"to-stop", "close", "stopped"}, "switched 1\nhandled 0\nstopped 0\n", 0},
         {"closing while the utility runs", {"to-utility", "close"}, "switched 1\nhandled 0\n", 0},
+        {"closing at the key prompt", {"to-key", "close"}, "switched 1\nhandled 0\n", 0},
     };
     for (const Case& c : cases) {
         const ProgramRun run = runTool("console_probe", c.steps);
