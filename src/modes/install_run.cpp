@@ -53,6 +53,12 @@ void printVerdict(System& system, std::int64_t exitCode) {
     }
 }
 
+// The key prompt, the last step of a run. None when a Ctrl+C has already
+// stopped the work or is ending the run: the run ends as an interrupted one.
+void awaitTheKey(System& system) {
+    if (system.handleInterrupts(Interrupts::AwaitTheKey)) system.pause();
+}
+
 // True when the run may go on elevated; otherwise the run has ended.
 bool obtainRights(const StartValues& start, System& system) {
     if (system.isAdmin()) return true;
@@ -60,13 +66,13 @@ bool obtainRights(const StartValues& start, System& system) {
     // again, and its own copy after it, without end.
     if (system.isRelaunchedCopy()) {
         printLine(system, messages::kRightsRefused);
-        system.pause();
+        awaitTheKey(system);
         return false;
     }
     printLine(system, messages::kRightsRequest);
     if (system.relaunchElevated(start.executablePath)) return false;  // the copy carries on
     printLine(system, messages::kRightsRefused);
-    system.pause();
+    awaitTheKey(system);
     return false;
 }
 
@@ -76,13 +82,13 @@ void runInstall(const StartValues& start, System& system) {
     if (!start.archivePresent && system.findInfs(start.programFolder).empty()) {
         printLine(system, messages::kNoInfFound);
         printLine(system, messages::kPlaceAtDiscRoot);
-        system.pause();
+        awaitTheKey(system);
         return;
     }
 
     if (!system.pathExists(start.utilityPath)) {
         printLine(system, messages::kNoUtility);
-        system.pause();
+        awaitTheKey(system);
         return;
     }
 
@@ -93,8 +99,8 @@ void runInstall(const StartValues& start, System& system) {
     if (start.archivePresent) {
         printLine(system, messages::kExtracting);
         // From here until the utility starts, a Ctrl+C leaves nothing of
-        // the folder behind.
-        // False when a Ctrl+C is already ending the run: then no folder is made.
+        // the folder behind. False when one is already ending the run: then
+        // no folder is made.
         if (!system.handleInterrupts(Interrupts::StopTheWork)) return;
         // The elevated utility installs whatever lies in the folder: only
         // administrators may change it.
@@ -104,7 +110,7 @@ void runInstall(const StartValues& start, System& system) {
             // What extraction left behind stays for the user to inspect.
             extraction.hold.reset();
             printLineWithError(system, messages::kExtractionFailed, *extraction.error);
-            system.pause();
+            awaitTheKey(system);
             return;
         }
         const std::size_t packages = system.findInfs(extraction.temporaryFolder).size();
@@ -114,8 +120,7 @@ void runInstall(const StartValues& start, System& system) {
         if (packages == 0) {
             printLine(system, messages::kArchiveWithoutInf);
             removeExtracted(system, extraction);
-            if (!system.handleInterrupts(Interrupts::EndTheRun)) return;
-            system.pause();
+            awaitTheKey(system);
             return;
         }
         installFolder = extraction.temporaryFolder;
@@ -143,8 +148,7 @@ void runInstall(const StartValues& start, System& system) {
     if (outcome.failed) {
         printLineWithError(system, messages::kUtilityFailed, *run.error);
         removeExtracted(system, extraction);
-        system.handleInterrupts(Interrupts::EndTheRun);
-        system.pause();
+        awaitTheKey(system);
         return;
     }
 
@@ -154,9 +158,9 @@ void runInstall(const StartValues& start, System& system) {
         removeExtracted(system, extraction);  // best effort: the line follows in any case
         printLine(system, messages::kCleanedUp);
     }
-    // At the key prompt a Ctrl+C is read as a key: nothing is left to undo.
-    system.handleInterrupts(Interrupts::EndTheRun);
-    system.pause();
+    // Straight from the utility's moment to the prompt's: a Ctrl+C meant
+    // for the utility and delivered late cannot end the run on the way.
+    awaitTheKey(system);
 }
 
 }  // namespace qiv

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "modes/system.hpp"
@@ -32,6 +33,8 @@ public:
     std::vector<std::string> calls;  // "setupConsole", "pause", "findInfs ROOT", ...
     // What a Ctrl+C would have done at each call (the last time it was made).
     std::map<std::string, Interrupts> interruptsAt;
+    // Every moment set, with the number of calls made before it.
+    std::vector<std::pair<std::size_t, Interrupts>> moments;
 
     // Answers.
     Result<std::string> executable = std::string("C:\\disc\\qiv.exe");
@@ -74,6 +77,7 @@ public:
     bool handleInterrupts(Interrupts handling) override {
         if (stopped) return false;
         interrupts = handling;
+        moments.emplace_back(calls.size(), handling);
         return true;
     }
     bool stopRequested() override { return stopped; }

@@ -331,9 +331,10 @@ TEST(InstallRun, HoldsTheFolderUntilRightBeforeEachRemoval) {
 }
 
 // What a Ctrl+C does at each moment of an install from the archive: until
-// the extraction, and at the key prompt, it ends the run (nothing made is
-// left); from the extraction until the utility starts, it stops the work;
-// while the utility runs and until the clean-up line, it is the utility's.
+// the extraction it ends the run (nothing made is left); from the
+// extraction until the utility starts, it stops the work; while the
+// utility runs and until the clean-up line, it is the utility's; at the
+// key prompt only a key ends the run.
 TEST(InstallRun, CtrlCAtEachMomentOfAnArchiveInstall) {
     FakeSystem system = readySystem();
     runInstall(start(true), system);
@@ -343,38 +344,58 @@ TEST(InstallRun, CtrlCAtEachMomentOfAnArchiveInstall) {
                                                      {"findInfs " + kTemp, Interrupts::StopTheWork},
                                                      {"runCaptured " + kSystemUtility, Interrupts::LeaveToTheUtility},
                                                      {"removeTree " + kTemp, Interrupts::LeaveToTheUtility},
-                                                     {"pause", Interrupts::EndTheRun}};
+                                                     {"pause", Interrupts::AwaitTheKey}};
     EXPECT_EQ(system.interruptsAt, expected);
 }
 
-// Every key prompt, whatever the ending, is a moment where a Ctrl+C ends
-// the run: there is nothing left to undo.
-TEST(InstallRun, CtrlCAtTheKeyPromptOfEveryEndingEndsTheRun) {
-    ChildRun notStarted;
-    notStarted.error = Error("fork/exec " + kSystemUtility + ": The system cannot find the file specified.");
+// Every key prompt, whatever the ending, waits for a key: a Ctrl+C event
+// that comes there was pressed before it and delivered late, often one
+// meant for the utility. From the utility's start to the prompt no moment
+// lets such a Ctrl+C end the run, or the window could close before the
+// verdict is read.
+TEST(InstallRun, EveryKeyPromptOutlastsALateCtrlC) {
     struct Case {
         const char* what;
         bool archivePresent;
-        std::vector<std::string> infs;
-        std::optional<Error> extractionError;
-        ChildRun run;
+        void (*arrange)(FakeSystem&);
     };
     const Case cases[] = {
-        {"plain folder", false, {"x.inf"}, std::nullopt, ended(0)},
-        {"archive", true, {"x.inf"}, std::nullopt, ended(3010)},
-        {"archive without packages", true, {}, std::nullopt, ended(0)},
-        {"extraction failed", true, {"x.inf"}, Error("zip: checksum error"), ended(0)},
-        {"utility not started", true, {"x.inf"}, std::nullopt, notStarted},
-        {"utility ended by Ctrl+C", true, {"x.inf"}, std::nullopt, ended(0xC000013Au)},
+        {"plain folder without packages", false, [](FakeSystem& s) { s.infsByRoot[kDisc] = {}; }},
+        {"no utility", true, [](FakeSystem& s) { s.existingPaths = {}; }},
+        {"elevation refused", true,
+         [](FakeSystem& s) {
+             s.admin = false;
+             s.relaunchStarts = false;
+         }},
+        {"relaunched copy not elevated", true,
+         [](FakeSystem& s) {
+             s.admin = false;
+             s.relaunchedCopy = true;
+         }},
+        {"extraction failed", true, [](FakeSystem& s) { s.extraction.error = Error("zip: checksum error"); }},
+        {"archive without packages", true, [](FakeSystem& s) { s.infsByRoot[kTemp] = {}; }},
+        {"plain folder", false, [](FakeSystem& s) { s.childRun = ended(0); }},
+        {"archive", true, [](FakeSystem& s) { s.childRun = ended(3010); }},
+        {"utility not started", true,
+         [](FakeSystem& s) {
+             s.childRun = ChildRun{};
+             s.childRun.error = Error("fork/exec " + kSystemUtility + ": The system cannot find the file specified.");
+         }},
+        {"utility ended by Ctrl+C", true, [](FakeSystem& s) { s.childRun = ended(0xC000013Au); }},
     };
     for (const Case& c : cases) {
         FakeSystem system = readySystem();
-        system.infsByRoot[kTemp] = c.infs;
-        system.extraction.error = c.extractionError;
-        system.childRun = c.run;
+        c.arrange(system);
         runInstall(start(c.archivePresent), system);
         EXPECT_EQ(countCalls(system, "pause"), 1) << c.what;
-        EXPECT_EQ(system.interruptsAt["pause"], Interrupts::EndTheRun) << c.what;
+        EXPECT_EQ(system.interruptsAt["pause"], Interrupts::AwaitTheKey) << c.what;
+        const auto utility = std::find(system.calls.begin(), system.calls.end(), "runCaptured " + kSystemUtility);
+        const std::size_t utilityCalls = static_cast<std::size_t>(utility - system.calls.begin()) + 1;
+        for (const auto& [callsBefore, moment] : system.moments) {
+            if (utility == system.calls.end() || callsBefore < utilityCalls) continue;
+            EXPECT_TRUE(moment == Interrupts::LeaveToTheUtility || moment == Interrupts::AwaitTheKey)
+                << c.what << ": moment " << static_cast<int>(moment) << " after " << callsBefore << " calls";
+        }
     }
 }
 
