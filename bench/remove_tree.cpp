@@ -4,12 +4,11 @@
 // the name the folder's handle gives, as when the program makes it.
 //
 //   remove_tree.exe FOLDER
-#include <cstdint>
 #include <string>
-#include <vector>
 
 #include "win/file_system.hpp"
 #include "win/handle.hpp"
+#include "win/information_query.hpp"
 #include "win/wide.hpp"
 #include "win/windows.hpp"
 
@@ -21,13 +20,7 @@ int wmain(int argc, wchar_t** argv) {
         const qiv::win::UniqueHandle folder(CreateFileW(qiv::win::extendedPath(path).c_str(), FILE_READ_ATTRIBUTES,
                                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-        std::vector<std::uint32_t> name(16 * 1024);
-        if (!folder || !GetFileInformationByHandleEx(folder.get(), FileNameInfo, name.data(),
-                                                     static_cast<DWORD>(name.size() * sizeof(name[0])))) {
-            return 1;
-        }
-        const auto* info = reinterpret_cast<const FILE_NAME_INFO*>(name.data());
-        record.assign(info->FileName, info->FileNameLength / sizeof(wchar_t));
+        if (!folder || qiv::win::queryName(folder.get(), record) != ERROR_SUCCESS) return 1;
     }
     return qiv::win::removeTree(path, record) == qiv::win::TreeRemoval::complete ? 0 : 1;
 }

@@ -28,7 +28,8 @@
 //   name without separators: no path is resolved twice, so a swap above
 //   an entry after its check cannot redirect what follows.
 // - FILE_OPEN_REPARSE_POINT: a link is opened as itself, never followed
-//   (kind Link), on every use.
+//   (kind Link; to remove a file, a link is removed alike and not told
+//   apart), on every use.
 // - The name check (the handle's name against the folder's and the
 //   child's): what was opened is where it was asked for; this catches the
 //   links that the system follows in spite of the option (Wine follows
@@ -45,8 +46,6 @@
 #include "win/checked_open.hpp"
 
 #include <cstddef>
-#include <cstdint>
-#include <vector>
 
 #include "win/file_system.hpp"
 #include "win/folder_listing.hpp"
@@ -89,7 +88,7 @@ NativeUse nativeUse(OpenUse use) {
         case OpenUse::FileRemoval:
             break;
     }
-    return {kRemovalAccess, kShareAll, FILE_OPEN, FILE_OPEN_FOR_BACKUP_INTENT};
+    return {kRemovalAccess, kShareAll, FILE_OPEN, FILE_NON_DIRECTORY_FILE | FILE_OPEN_FOR_BACKUP_INTENT};
 }
 
 // The counted form of `text` that the native call takes; it points into
@@ -128,30 +127,6 @@ CheckedEntry nativeOpen(HANDLE folder, std::wstring_view name, const NativeUse& 
     return opened;
 }
 
-struct NameAnswer {
-    DWORD error = ERROR_SUCCESS;
-    std::wstring name;
-};
-
-// The name of the opened object from its volume's root, as the system
-// gives it for the handle (no 260-character limit, unlike
-// GetFinalPathNameByHandleW under Wine).
-NameAnswer nameOf(HANDLE handle) {
-    std::vector<std::uint32_t> buffer(1024);  // 4-byte aligned, as FILE_NAME_INFO needs
-    while (true) {
-        const DWORD size = static_cast<DWORD>(buffer.size() * sizeof(buffer[0]));
-        const DWORD code = queryInformation(handle, FileNameInfo, buffer.data(), size);
-        if (code == ERROR_SUCCESS) {
-            const auto* info = reinterpret_cast<const FILE_NAME_INFO*>(buffer.data());
-            const std::size_t length = info->FileNameLength / sizeof(wchar_t);
-            if (info->FileNameLength > size - offsetof(FILE_NAME_INFO, FileName)) return {ERROR_INVALID_DATA, {}};
-            return {ERROR_SUCCESS, std::wstring(info->FileName, length)};
-        }
-        if (code != ERROR_MORE_DATA || buffer.size() > 64 * 1024) return {code, {}};
-        buffer.resize(buffer.size() * 4);
-    }
-}
-
 bool sameName(std::wstring_view a, std::wstring_view b) {
     if (a.size() != b.size()) return false;
     return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()), TRUE) ==
@@ -162,11 +137,26 @@ bool sameName(std::wstring_view a, std::wstring_view b) {
 // `expected` (empty: the entry is fresh, its own name is the record). On
 // a failed query the handle goes and the error stays.
 void check(CheckedEntry& entry, std::wstring_view expected, OpenUse use) {
+    std::wstring named;
+    if (use == OpenUse::FileRemoval) {
+        // Opened as no folder: a file, or a link as itself. Deleting either
+        // through its handle removes this one name, so the attributes are
+        // not asked: a file to remove is as cheap to check as can be.
+        entry.error = queryName(entry.handle.get(), named);
+        if (entry.error != ERROR_SUCCESS) {
+            entry.handle.reset();
+            return;
+        }
+        entry.kind = namedAt(named, expected) ? EntryKind::File : EntryKind::Elsewhere;
+        entry.name = std::wstring(expected);
+        return;
+    }
+    // The attributes before the name: with the name asked first, Wine in
+    // a busy test run at times let the removal pass a folder by without
+    // entering it (not understood; this order never did).
     FILE_BASIC_INFO basic{};
     DWORD code = queryInformation(entry.handle.get(), FileBasicInfo, &basic, sizeof basic);
-    NameAnswer named;
-    if (code == ERROR_SUCCESS) named = nameOf(entry.handle.get());
-    if (code == ERROR_SUCCESS) code = named.error;
+    if (code == ERROR_SUCCESS) code = queryName(entry.handle.get(), named);
     FILE_STANDARD_INFO standard{};
     if (code == ERROR_SUCCESS && use == OpenUse::ExistingFile) {
         code = queryInformation(entry.handle.get(), FileStandardInfo, &standard, sizeof standard);
@@ -177,10 +167,10 @@ void check(CheckedEntry& entry, std::wstring_view expected, OpenUse use) {
         return;
     }
     entry.attributes = basic.FileAttributes;
-    entry.name = expected.empty() ? std::move(named.name) : std::wstring(expected);
+    entry.name = expected.empty() ? std::move(named) : std::wstring(expected);
     if (entry.attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
         entry.kind = EntryKind::Link;
-    } else if (!expected.empty() && !namedAt(named.name, expected)) {
+    } else if (!expected.empty() && !namedAt(named, expected)) {
         entry.kind = EntryKind::Elsewhere;
     } else if (entry.attributes & FILE_ATTRIBUTE_DIRECTORY) {
         entry.kind = EntryKind::Folder;

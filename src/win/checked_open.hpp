@@ -18,7 +18,8 @@ namespace qiv::win {
 enum class EntryKind {
     Folder,     // a real folder in its place
     File,       // a plain file in its place (for ExistingFile: with one link)
-    Link,       // a link of any kind, opened as itself
+    Link,       // a link of any kind, opened as itself (for FileRemoval:
+                // reported as File, since it goes the same way)
     Elsewhere,  // named by the system somewhere other than where it was
                 // opened (a link the system followed: Wine opens a host
                 // link as its target), or for ExistingFile a file that
@@ -39,7 +40,9 @@ enum class OpenUse {
     ExistingFile,
     // A folder to list and delete, and a file or link to delete: every
     // kind of sharing, so that the program's own removal meets no
-    // conflict with a reader.
+    // conflict with a reader. A file to delete is opened as no folder
+    // (a folder there fails with ERROR_ACCESS_DENIED) and only its name
+    // is asked: its attributes stay 0.
     FolderRemoval,
     FileRemoval,
     // A folder that another program holds without sharing deletion, so
@@ -60,7 +63,7 @@ struct CheckedFolder {
 
 // One open and its check. When `error` is not ERROR_SUCCESS the handle is
 // invalid and nothing else holds. Otherwise `kind` tells what the handle
-// opened, `attributes` are its attributes and `name` is where it was
+// opened, `attributes` are its attributes (not asked for FileRemoval) and `name` is where it was
 // expected, the name the system gave matching it for Folder and File.
 struct CheckedEntry {
     UniqueHandle handle;
@@ -71,8 +74,9 @@ struct CheckedEntry {
     std::wstring name;
 };
 
-// The longest name, from the volume's root, of an entry that a use which
-// creates may open (FolderToWriteIn, NewFile): ERROR_FILENAME_EXCED_RANGE
+// The longest name, as the system gives it for a handle (the volume's
+// device or drive and the path from its root), of an entry that a use
+// which creates may open (FolderToWriteIn, NewFile): ERROR_FILENAME_EXCED_RANGE
 // beyond it. Every system gives such a name back, so the removal can
 // check all that the writer made: Windows names entries up to 32767
 // characters, Wine as long as the host's path stays below the host's

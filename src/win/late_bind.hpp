@@ -152,6 +152,7 @@ private:
     X(Ntdll, NtCreateFile, Required)         /* opens relative to a folder handle */                       \
     X(Ntdll, NtQueryDirectoryFile, Required) /* lists a folder by its handle */                            \
     X(Ntdll, NtQueryInformationProcess, Optional)                                                          \
+    X(Ntdll, NtQueryObject, Required)                /* the name of what a handle opened */                \
     X(Ntdll, NtQueryVolumeInformationFile, Required) /* the device characteristics of a volume */          \
     X(Ntdll, RtlNtStatusToDosError, Required)
 

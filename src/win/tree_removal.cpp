@@ -121,11 +121,17 @@ bool removeFolder(Removal& removal, OpenFolder root, PassOutcome& outcome) {
         CheckedEntry entry = openForRemoval(
             open.folder, name, listedAsFolder ? OpenUse::FolderRemoval : OpenUse::FileRemoval, deletion, outcome);
         if (entry.error != ERROR_SUCCESS) {
+            // A folder now where a file was listed is not opened (access
+            // denied): the next pass lists it as a folder. Gone meanwhile
+            // is as good as removed.
             note(outcome, entry.error);
-            // Gone meanwhile is as good as removed.
             if (entry.error != ERROR_FILE_NOT_FOUND && entry.error != ERROR_PATH_NOT_FOUND) open.keepsSomething = true;
             continue;
         }
+        // A file to remove is not asked its attributes; the listing's do
+        // for its deletion (a read-only one set since fails it, and the
+        // next pass lists it again).
+        if (!listedAsFolder) entry.attributes = listed.attributes;
         switch (entry.kind) {
             case EntryKind::Link:  // opened as itself: deleting it leaves its target alone
             case EntryKind::File:
@@ -136,14 +142,7 @@ bool removeFolder(Removal& removal, OpenFolder root, PassOutcome& outcome) {
                 // symbolic link as its target): left alone.
                 open.keepsSomething = true;
                 break;
-            case EntryKind::Folder:
-                if (!listedAsFolder) {
-                    // A folder now where a file was listed: opened without the
-                    // right to list it. The next pass sees it as a folder.
-                    outcome.retry = true;
-                    open.keepsSomething = true;
-                    break;
-                }
+            case EntryKind::Folder:  // only what was listed as a folder is opened as one
                 OpenFolder child;
                 child.folder = asCheckedFolder(std::move(entry), joinPath({open.folder.path, fromWide(name)}));
                 child.deletion = deletion;

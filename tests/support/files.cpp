@@ -149,17 +149,18 @@ std::string hostPath(const std::string& path) {
     return result;
 }
 
-// A link's own attributes, for a folder that cannot be listed at the
-// moment (Wine lists no folder that a handle with DELETE access holds).
-bool linkAttributesAt(const std::string& path) {
-    const DWORD attributes = GetFileAttributesW(win::extendedPath(path).c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+// Whether something answers at `path`, for a folder that cannot be
+// listed at the moment (Wine lists no folder that a handle with DELETE
+// access holds): a link to a folder shows as a reparse point, a link to a
+// file as its target.
+bool attributesAt(const std::string& path) {
+    return GetFileAttributesW(win::extendedPath(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 bool makeHostSymlink(const std::string& linkPath, const std::string& target) {
     const std::string unixPath = hostPath(linkPath);
     if (unixPath.empty() || !runHostProgram("Z:\\bin\\ln", {"-s", target, unixPath})) return false;
-    const auto made = [&] { return entryListed(linkPath) || linkAttributesAt(linkPath); };
+    const auto made = [&] { return entryListed(linkPath) || attributesAt(linkPath); };
     for (int i = 0; i < 100 && !made(); ++i) Sleep(50);
     return made();
 }

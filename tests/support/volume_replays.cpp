@@ -22,38 +22,32 @@ bool sameText(std::wstring_view a, std::wstring_view b) {
 // The system's own name for an open handle; nullopt with the error code in
 // `code` when it gives none.
 std::optional<std::wstring> systemNameOf(HANDLE handle, DWORD& code) {
-    std::vector<std::uint32_t> answer(16 * 1024);
-    code = win::systemInformationQuery(handle, FileNameInfo, answer.data(),
-                                       static_cast<DWORD>(answer.size() * sizeof(answer[0])));
+    std::wstring name;
+    code = win::systemNameQuery(handle, name);
     if (code != ERROR_SUCCESS) return std::nullopt;
-    const auto* info = reinterpret_cast<const FILE_NAME_INFO*>(answer.data());
-    return std::wstring(info->FileName, info->FileNameLength / sizeof(wchar_t));
+    return name;
 }
 
-// Writes `name` as the answer into the caller's buffer, as the system
-// would: ERROR_MORE_DATA when it does not fit.
-DWORD answerName(std::wstring_view name, void* buffer, DWORD size) {
-    const std::size_t bytes = name.size() * sizeof(wchar_t);
-    if (offsetof(FILE_NAME_INFO, FileName) + bytes > size) return ERROR_MORE_DATA;
-    auto* info = static_cast<FILE_NAME_INFO*>(buffer);
-    info->FileNameLength = static_cast<DWORD>(bytes);
-    std::memcpy(info->FileName, name.data(), bytes);
-    return ERROR_SUCCESS;
-}
-
-// A replacement that passes every query on and changes the names that
-// `rename` changes (nullopt: kept).
+// A replacement that changes the names that `rename` changes (nullopt:
+// kept) and passes every other query on.
 using Renaming = std::function<std::optional<std::wstring>(const std::wstring&)>;
 
-win::InformationQuery renamingNames(Renaming rename) {
-    return [rename = std::move(rename)](HANDLE handle, FILE_INFO_BY_HANDLE_CLASS infoClass, void* buffer, DWORD size) {
-        if (infoClass != FileNameInfo) return win::systemInformationQuery(handle, infoClass, buffer, size);
-        DWORD code = ERROR_SUCCESS;
-        const std::optional<std::wstring> name = systemNameOf(handle, code);
-        if (!name) return code;
-        const std::optional<std::wstring> renamed = rename(*name);
-        return answerName(renamed ? *renamed : *name, buffer, size);
-    };
+win::ReplacedQueries renamingNames(Renaming rename) {
+    return {nullptr, [rename = std::move(rename)](HANDLE handle, std::wstring& name) {
+                DWORD code = ERROR_SUCCESS;
+                const std::optional<std::wstring> system = systemNameOf(handle, code);
+                if (!system) return code;
+                const std::optional<std::wstring> renamed = rename(*system);
+                name = renamed ? *renamed : *system;
+                return static_cast<DWORD>(ERROR_SUCCESS);
+            }};
+}
+
+// `name` with its last component in FAT's short form: its first six
+// characters and "~1".
+std::wstring aliasOf(const std::wstring& name) {
+    const std::size_t last = name.find_last_of(L'\\') + 1;
+    return name.substr(0, last) + name.substr(last, 6) + L"~1";
 }
 
 }  // namespace
@@ -77,7 +71,7 @@ win::InformationQuery fatVolumeQueries() {
     };
 }
 
-win::InformationQuery namesThroughJunction(std::wstring linkName, std::wstring targetName) {
+win::ReplacedQueries namesThroughJunction(std::wstring linkName, std::wstring targetName) {
     return renamingNames([linkName, targetName](const std::wstring& name) -> std::optional<std::wstring> {
         if (name.size() <= linkName.size() || name[linkName.size()] != L'\\' ||
             !sameText(std::wstring_view(name).substr(0, linkName.size()), linkName)) {
@@ -87,7 +81,7 @@ win::InformationQuery namesThroughJunction(std::wstring linkName, std::wstring t
     });
 }
 
-win::InformationQuery nameByAlias(std::wstring longName, std::wstring aliasName) {
+win::ReplacedQueries nameByAlias(std::wstring longName, std::wstring aliasName) {
     return renamingNames([longName, aliasName](const std::wstring& name) -> std::optional<std::wstring> {
         if (!sameText(name, longName)) return std::nullopt;
         return aliasName;
@@ -109,11 +103,12 @@ win::InformationQuery linkAt(std::wstring linkName) {
 
 const std::vector<VolumeReplay>& windowsVolumeReplays() {
     static const std::vector<VolumeReplay> replays = {
-        {"FAT or exFAT", [](const std::wstring&) { return fatVolumeQueries(); }},
-        {"a TEMP that is a junction",
-         [](const std::wstring& temp) { return namesThroughJunction(temp, L"\\RamTemp"); }},
-        {"a TEMP written as an 8.3 alias",
-         [](const std::wstring& temp) { return nameByAlias(temp, temp.substr(0, 6) + L"~1"); }},
+        {"FAT or exFAT",
+         [](const std::wstring&) {
+             return win::ReplacedQueries{fatVolumeQueries(), nullptr};
+         }},
+        {"a TEMP that is a junction", [](const std::wstring& temp) { return namesThroughJunction(temp, kRamTemp); }},
+        {"a TEMP written as an 8.3 alias", [](const std::wstring& temp) { return nameByAlias(temp, aliasOf(temp)); }},
     };
     return replays;
 }

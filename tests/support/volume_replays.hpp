@@ -21,16 +21,19 @@ namespace qiv::test {
 // (STATUS_INVALID_PARAMETER), FileAttributeTagInfo among them.
 win::InformationQuery fatVolumeQueries();
 
-// A folder whose system name is `linkName` ("\users\root\Temp") as a
-// junction, directory symbolic link or mount point to `targetName`
-// ("\RamTemp" on the target volume): the link opened as itself keeps its
-// own name, everything opened through it is named by the target.
-win::InformationQuery namesThroughJunction(std::wstring linkName, std::wstring targetName);
+// A folder whose system name is `linkName` ("\??\C:\users\root\Temp")
+// as a junction, directory symbolic link or mount point to `targetName`
+// (kRamTemp, on another volume): the link opened as itself keeps its own
+// name, everything opened through it is named by the target.
+win::ReplacedQueries namesThroughJunction(std::wstring linkName, std::wstring targetName);
+
+// A folder on another volume, as the system names it: a junction's target.
+inline const std::wstring kRamTemp = L"\\Device\\HarddiskVolume9\\RamTemp";
 
 // The folder `longName` opened by its 8.3 alias: FAT reports the last
 // component as the alias, every component above by its long name. Only a
 // handle whose name is exactly `longName` changes (to `aliasName`).
-win::InformationQuery nameByAlias(std::wstring longName, std::wstring aliasName);
+win::ReplacedQueries nameByAlias(std::wstring longName, std::wstring aliasName);
 
 // Answers FileBasicInfo for the entry named `name` with the reparse-point
 // attribute added: a link as Windows shows it opened as itself.
@@ -41,13 +44,13 @@ win::InformationQuery linkAt(std::wstring name);
 // written as an 8.3 alias.
 struct VolumeReplay {
     const char* what;
-    win::InformationQuery (*forTemp)(const std::wstring& tempName);
+    win::ReplacedQueries (*forTemp)(const std::wstring& tempName);
 };
 const std::vector<VolumeReplay>& windowsVolumeReplays();
 inline void PrintTo(const VolumeReplay& replay, std::ostream* os) { *os << replay.what; }
 
-// The system's name for what `path` opens (links followed), from the
-// volume's root; empty when it cannot be asked.
+// The system's name for what `path` opens (links followed), as queryName
+// gives it; empty when it cannot be asked.
 std::wstring systemName(const std::string& path);
 
 }  // namespace qiv::test

@@ -133,6 +133,10 @@ INSTANTIATE_TEST_SUITE_P(
         // Removing a hard link's name leaves the other name alone.
         ChildCase{"a file with a second name to remove", L"hard.inf", OpenUse::FileRemoval, ERROR_SUCCESS,
                   EntryKind::File, false},
+        ChildCase{"a file link to remove", L"file-link", OpenUse::FileRemoval, ERROR_SUCCESS, EntryKind::Elsewhere,
+                  false},
+        ChildCase{"a folder as a file to remove", L"folder", OpenUse::FileRemoval, ERROR_ACCESS_DENIED,
+                  EntryKind::Elsewhere, false},
         ChildCase{"a folder to remove", L"folder", OpenUse::FolderRemoval, ERROR_SUCCESS, EntryKind::Folder, false},
         ChildCase{"a folder link to remove", L"folder-link", OpenUse::FolderRemoval, ERROR_SUCCESS,
                   EntryKind::Elsewhere, false},
@@ -182,7 +186,8 @@ TEST_P(OnAWindowsVolume, TheFolderAndWhatIsBelowItPassTheCheck) {
 INSTANTIATE_TEST_SUITE_P(Table, OnAWindowsVolume, ::testing::ValuesIn(test::windowsVolumeReplays()));
 
 // Windows opens a link as itself and shows it by its reparse-point
-// attribute, whatever its name says.
+// attribute, whatever its name says; a file to remove is not asked, since
+// a link goes the same way.
 TEST(OpenChildOnWindows, ALinkOpenedAsItselfIsALink) {
     test::ScratchFolder scratch;
     test::makeFolder(scratch.at("root\\junction"));
@@ -194,15 +199,16 @@ TEST(OpenChildOnWindows, ALinkOpenedAsItselfIsALink) {
     const struct {
         const wchar_t* name;
         OpenUse use;
-    } cases[] = {{L"junction", OpenUse::FolderToWriteIn},
-                 {L"junction", OpenUse::FolderRemoval},
-                 {L"symlink.inf", OpenUse::ExistingFile},
-                 {L"symlink.inf", OpenUse::FileRemoval}};
+        EntryKind kind;
+    } cases[] = {{L"junction", OpenUse::FolderToWriteIn, EntryKind::Link},
+                 {L"junction", OpenUse::FolderRemoval, EntryKind::Link},
+                 {L"symlink.inf", OpenUse::ExistingFile, EntryKind::Link},
+                 {L"symlink.inf", OpenUse::FileRemoval, EntryKind::File}};
     for (const auto& c : cases) {
         const ReplacedInformationQuery replaced(test::linkAt(childName(rootName, c.name)));
         const CheckedEntry entry = openChild(root, c.name, c.use);
         ASSERT_EQ(entry.error, static_cast<DWORD>(ERROR_SUCCESS)) << fromWide(c.name);
-        EXPECT_EQ(entry.kind, EntryKind::Link) << fromWide(c.name);
+        EXPECT_EQ(entry.kind, c.kind) << fromWide(c.name);
     }
 }
 

@@ -17,6 +17,7 @@
 #include "support/volume_replays.hpp"
 #include "win/file_system.hpp"
 #include "win/handle.hpp"
+#include "win/information_query.hpp"
 #include "win/tree_removal.hpp"
 #include "win/wide.hpp"
 #include "win/windows.hpp"
@@ -77,16 +78,39 @@ TEST_P(SwapAfterListing, IsNotEntered) {
     // Everything else went; Wine can remove a host link only through it,
     // so there the link and the folders above it stay.
     const std::vector<std::string> left = listTree(tree);
+    std::string walked;
+    for (const std::string& folder : listed) walked += " " + folder;
     for (const std::string& entry : left) {
         EXPECT_EQ(std::string(c.swapped).rfind(entry.substr(0, entry.size() - 1), 0), 0u)
-            << c.what << ": left behind: " << entry;
+            << c.what << ": left behind: " << entry << " (listed:" << walked << ")";
     }
     test::removeHostEntry(swapped);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, SwapAfterListing,
                          ::testing::Values(SwapCase{"a subfolder of the root", "", "a", "../outside"},
-                                           SwapCase{"a folder two levels down", "a", "a/sub", "../../outside"}));
+                                           SwapCase{"a folder two levels down", "a", "a/sub", "../../outside"},
+                                           SwapCase{"a file", "", "top.inf", "../outside/precious.inf"}));
+
+// A folder where a file was listed is not deleted as a file: the next pass
+// lists it and removes it with what it holds.
+TEST(RemoveTree, RemovesAFolderMadeWhereAFileWasListed) {
+    ScratchFolder scratch;
+    const std::string tree = scratch.at("tree");
+    writeFile(tree + "\\top.inf", "t");
+    writeFile(tree + "\\a\\y.inf", "y");
+    bool swapped = false;
+    TreeRemovalCalls calls;
+    calls.afterListing = [&](std::string_view folder) {
+        if (folder != tree || swapped) return;
+        swapped = true;
+        ASSERT_TRUE(DeleteFileW(extendedPath(tree + "\\top.inf").c_str()));
+        writeFile(tree + "\\top.inf\\inner.inf", "i");
+    };
+    EXPECT_EQ(removeTreeWith(tree, test::systemName(tree), calls), TreeRemoval::complete);
+    EXPECT_TRUE(swapped);
+    EXPECT_FALSE(pathExists(tree));
+}
 
 // A small tree of what extraction writes: nested folders, a read-only file.
 void writeTree(const std::string& tree) {
@@ -150,8 +174,9 @@ TEST(RemoveTree, FindsAFolderMadeThroughAJunctionByItsRecord) {
     ScratchFolder scratch;
     const std::string tree = scratch.at("tree");
     writeTree(tree);
-    const ReplacedInformationQuery junction(test::namesThroughJunction(test::systemName(scratch.path()), L"\\RamTemp"));
-    const std::wstring record = L"\\RamTemp\\tree";  // as its own handle gave it when it was made
+    const ReplacedInformationQuery junction(
+        test::namesThroughJunction(test::systemName(scratch.path()), test::kRamTemp));
+    const std::wstring record = test::kRamTemp + L"\\tree";  // as its own handle gave it when it was made
     EXPECT_EQ(test::removeTree(tree), TreeRemoval::somethingLeft) << "by the name above it, it is elsewhere";
     EXPECT_TRUE(pathExists(tree + "\\readme.txt"));
     EXPECT_EQ(removeTree(tree, record), TreeRemoval::complete);
@@ -225,9 +250,8 @@ TEST(RemoveTree, KeepsAFolderWhoseListingFailsPartWay) {
     TreeRemovalCalls calls;
     calls.queryFolder = [&](HANDLE folder, IO_STATUS_BLOCK* status, void* buffer, ULONG size,
                             FILE_INFORMATION_CLASS entryClass, FolderScan scan) {
-        wchar_t name[1024];
-        const DWORD length = GetFinalPathNameByHandleW(folder, name, 1024, FILE_NAME_NORMALIZED | VOLUME_NAME_NONE);
-        if (length == 0 || length >= 1024 || std::wstring_view(name, length) != viostor) {
+        std::wstring name;
+        if (systemNameQuery(folder, name) != ERROR_SUCCESS || name != viostor) {
             return queryFolderBySystem(folder, status, buffer, size, entryClass, scan);
         }
         // One entry a batch; the fourth batch fails.
