@@ -137,25 +137,17 @@ bool sameName(std::wstring_view a, std::wstring_view b) {
 // `expected` (empty: the entry is fresh, its own name is the record). On
 // a failed query the handle goes and the error stays.
 void check(CheckedEntry& entry, std::wstring_view expected, OpenUse use) {
-    std::wstring named;
-    if (use == OpenUse::FileRemoval) {
-        // Opened as no folder: a file, or a link as itself. Deleting either
-        // through its handle removes this one name, so the attributes are
-        // not asked: a file to remove is as cheap to check as can be.
-        entry.error = queryName(entry.handle.get(), named);
-        if (entry.error != ERROR_SUCCESS) {
-            entry.handle.reset();
-            return;
-        }
-        entry.kind = namedAt(named, expected) ? EntryKind::File : EntryKind::Elsewhere;
-        entry.name = std::wstring(expected);
-        return;
-    }
-    // The attributes before the name: with the name asked first, Wine in
-    // a busy test run at times let the removal pass a folder by without
-    // entering it (not understood; this order never did).
+    // A file to remove was opened as no folder: a file, or a link as
+    // itself. Deleting either through its handle removes this one name, so
+    // its attributes are not asked (they stay 0) and only its name decides.
+    // Otherwise the attributes come before the name: with the name asked
+    // first, Wine in a busy test run at times let the removal pass a folder
+    // by without entering it (not understood; this order never did).
     FILE_BASIC_INFO basic{};
-    DWORD code = queryInformation(entry.handle.get(), FileBasicInfo, &basic, sizeof basic);
+    DWORD code = use == OpenUse::FileRemoval
+                     ? ERROR_SUCCESS
+                     : queryInformation(entry.handle.get(), FileBasicInfo, &basic, sizeof basic);
+    std::wstring named;
     if (code == ERROR_SUCCESS) code = queryName(entry.handle.get(), named);
     FILE_STANDARD_INFO standard{};
     if (code == ERROR_SUCCESS && use == OpenUse::ExistingFile) {

@@ -63,8 +63,9 @@ struct CheckedFolder {
 
 // One open and its check. When `error` is not ERROR_SUCCESS the handle is
 // invalid and nothing else holds. Otherwise `kind` tells what the handle
-// opened, `attributes` are its attributes (not asked for FileRemoval) and `name` is where it was
-// expected, the name the system gave matching it for Folder and File.
+// opened, `attributes` are its attributes (not asked for FileRemoval) and
+// `name` is where it was expected, the name the system gave matching it
+// for Folder and File.
 struct CheckedEntry {
     UniqueHandle handle;
     EntryKind kind = EntryKind::Elsewhere;
