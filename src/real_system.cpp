@@ -29,6 +29,7 @@ public:
 
     Result<std::string> executablePath() override { return win::executablePath(); }
     std::string utilityPath() override { return win::utilityPath(); }
+    std::uint32_t windowsBuild() override { return win::windowsBuild(); }
 
     bool pathExists(const std::string& path) override { return win::pathExists(path); }
     std::vector<std::string> findInfs(const std::string& root) override { return qiv::findInfs(root); }

@@ -65,6 +65,9 @@ namespace qiv::messages {
     X(kNoInfFound, "未发现任何 .inf 驱动文件（明文目录与压缩包均无）。")                          \
     X(kPlaceAtDiscRoot, "请确认本程序位于驱动光盘（或驱动文件夹）的根目录。")                     \
     X(kNoUtility, "未找到系统工具 pnputil.exe，无法继续。")                                       \
+    X(kWindowsTooOld, "此 Windows 版本过旧（内部版本 ")  /* the build */                         \
+    X(kWindowsTooOldReason, "）：pnputil.exe 从 Windows 10 1607（内部版本 14393）起才支持批量安装驱动。") \
+    X(kExtractFirst, "请先用 qiv.exe -x 解压，再按使用说明手动安装。")                              \
     X(kRightsRequest, "需要管理员权限，正在请求（请在 UAC 弹窗中确认）...")                       \
     X(kRightsRefused, "未获得管理员权限（UAC 被取消），无法安装。")                               \
     X(kExtracting, "检测到 drivers.zip，正在解压到临时目录...")                                   \

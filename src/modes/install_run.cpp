@@ -17,6 +17,10 @@ namespace {
 
 constexpr std::uint32_t kNoMoreItems = 259;             // ERROR_NO_MORE_ITEMS
 constexpr std::uint32_t kSuccessRebootRequired = 3010;  // ERROR_SUCCESS_REBOOT_REQUIRED
+// Windows 10 1607: the first release whose utility takes /add-driver,
+// /subdirs and /install. An older one prints its usage, installs nothing,
+// and its exit code says nothing reliable about that.
+constexpr std::uint32_t kFirstBuildWithAddDriver = 14393;
 
 void printLine(System& system, const std::string& text) { system.print(text + "\n"); }
 
@@ -88,6 +92,16 @@ void runInstall(const StartValues& start, System& system) {
 
     if (!system.pathExists(start.utilityPath)) {
         printLine(system, messages::kNoUtility);
+        awaitTheKey(system);
+        return;
+    }
+
+    // Before the rights: on an older Windows nothing could be installed, so
+    // there is nothing to ask them for, elevated or not.
+    const std::uint32_t build = system.windowsBuild();
+    if (build < kFirstBuildWithAddDriver) {
+        system.print(messages::kWindowsTooOld + std::to_string(build) + messages::kWindowsTooOldReason + "\n");
+        printLine(system, messages::kExtractFirst);
         awaitTheKey(system);
         return;
     }

@@ -34,6 +34,8 @@ public:
     // The running process.
     virtual Result<std::string> executablePath() = 0;
     virtual std::string utilityPath() = 0;
+    // The build number of the running Windows (0 when unknown).
+    virtual std::uint32_t windowsBuild() = 0;
 
     // Files and packages.
     virtual bool pathExists(const std::string& path) = 0;

@@ -49,6 +49,9 @@ extern "C" NTSTATUS NTAPI NtQueryDirectoryFile(
     HANDLE FileHandle, HANDLE Event, PIO_APC_ROUTINE ApcRoutine, PVOID ApcContext, PIO_STATUS_BLOCK IoStatusBlock,
     PVOID FileInformation, ULONG Length, FILE_INFORMATION_CLASS FileInformationClass, BOOLEAN ReturnSingleEntry,
     PUNICODE_STRING FileName, BOOLEAN RestartScan);
+// Not in the user-mode headers: the version as the kernel knows it, in
+// every release; unlike GetVersionExW, not shaped by the manifest.
+extern "C" NTSTATUS NTAPI RtlGetVersion(PRTL_OSVERSIONINFOW VersionInformation);
 
 namespace qiv::win {
 
@@ -154,6 +157,7 @@ private:
     X(Ntdll, NtQueryInformationProcess, Optional)                                                          \
     X(Ntdll, NtQueryObject, Required)                /* the name of what a handle opened */                \
     X(Ntdll, NtQueryVolumeInformationFile, Required) /* the device characteristics of a volume */          \
+    X(Ntdll, RtlGetVersion, Required)                /* the build, for what the utility accepts */         \
     X(Ntdll, RtlNtStatusToDosError, Required)
 
 // The program's only global state beside the library table.

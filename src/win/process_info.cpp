@@ -1,5 +1,5 @@
 // Facts about the running process: its command line, its file, the
-// system directory, and the marker a first copy leaves for its relaunch.
+// system directory and the system's build, and the marker a first copy leaves for its relaunch.
 #include "win/process_info.hpp"
 
 #include <optional>
@@ -17,6 +17,13 @@ namespace {
 constexpr wchar_t kRelaunchMarker[] = L"QIV_RELAUNCHED";
 
 }  // namespace
+
+std::uint32_t windowsBuild() {
+    RTL_OSVERSIONINFOW version{};
+    version.dwOSVersionInfoSize = sizeof(version);
+    if (late::RtlGetVersion(&version) != 0) return 0;
+    return version.dwBuildNumber;
+}
 
 std::string commandLine() {
     const wchar_t* line = GetCommandLineW();

@@ -19,6 +19,11 @@ Result<std::string> executablePath();
 // directory cannot be had.
 std::string utilityPath();
 
+// The build number of the running Windows, as the kernel reports it
+// (7601 for Windows 7 SP1, 14393 for Windows 10 1607); 0 where the query
+// fails, which no supported release does.
+std::uint32_t windowsBuild();
+
 // The marker a first copy leaves in its environment for the copy it
 // relaunches: its own process id, so that the marker means nothing in any
 // other process (a script may leave the variable behind, or set it).

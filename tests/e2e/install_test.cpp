@@ -165,6 +165,47 @@ TEST_F(InstallRun, PlainFolderRunsTheUtilityOnceOverTheWholeTree) {
                                               "viostor/w10/amd64/viostor.inf"}));
 }
 
+// Wine answers the version that the prefix's registry gives for a
+// program's file name: copies of qiv.exe under names of their own see
+// older Windows releases, the rest of the prefix stays on Windows 10.
+void setWineVersionFor(const std::string& exeName, const std::string& version) {
+    const std::wstring key = L"Software\\Wine\\AppDefaults\\" + win::toWide(exeName);
+    HKEY opened = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &opened, nullptr),
+              ERROR_SUCCESS);
+    const std::wstring value = win::toWide(version);
+    const LONG set = RegSetValueExW(opened, L"Version", 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                                    static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+    RegCloseKey(opened);
+    ASSERT_EQ(set, ERROR_SUCCESS);
+}
+
+TEST_F(InstallRun, WindowsOlderThan10Version1607GetsTheTwoLinesAndNothingElse) {
+    writePlainPackages();
+    writeFile(disc_.at("drivers.zip"), buildSimpleZip({{"viostor/viostor.inf", "[Version]\r\n"}}));
+    const std::vector<std::string> before = extractionFolders(systemTemp());
+    const struct {
+        const char* version;
+        std::uint32_t build;
+    } releases[] = {{"win7", 7601}, {"win8", 9200}, {"win81", 9600}};
+    for (const auto& release : releases) {
+        const std::string name = std::string("qiv-on-") + release.version + ".exe";
+        setWineVersionFor(name, release.version);
+        const std::string exe = placeQiv(disc_.path(), name);
+        const ProgramRun run = runQiv(exe);
+        EXPECT_EQ(run.exitCode, 0u) << release.version;
+        EXPECT_EQ(run.err, "") << release.version;
+        EXPECT_EQ(run.out, kBanner + tooOldWindows(release.build) + kKeyPrompt) << release.version;
+    }
+    EXPECT_TRUE(utilityRuns().empty());
+    EXPECT_EQ(extractionFolders(systemTemp()), before);
+
+    // The prefix itself is Windows 10: the same disc installs.
+    const ProgramRun run = runQiv(placeQiv(disc_.path()));
+    EXPECT_NE(run.out.find(verdictFor(0)), std::string::npos) << run.out;
+    EXPECT_EQ(utilityRuns().size(), 1u);
+}
+
 TEST_F(InstallRun, UtilityOutputInUtf8IsShownAsItIs) {
     // A utility that writes its report in the console's code page writes
     // UTF-8 once the console is switched to 65001.

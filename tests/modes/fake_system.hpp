@@ -39,6 +39,7 @@ public:
     // Answers.
     Result<std::string> executable = std::string("C:\\disc\\qiv.exe");
     std::string utility = "C:\\windows\\system32\\pnputil.exe";
+    std::uint32_t build = 19045;             // Windows 10 22H2
     std::vector<std::string> existingPaths;  // pathExists is true for these (exact text)
     std::map<std::string, std::vector<std::string>> infsByRoot;
     std::int64_t zipInfCount = 0;
@@ -83,6 +84,7 @@ public:
     bool stopRequested() override { return stopped; }
     Result<std::string> executablePath() override { return executable; }
     std::string utilityPath() override { return utility; }
+    std::uint32_t windowsBuild() override { return build; }
     bool pathExists(const std::string& path) override {
         record("pathExists " + path);
         for (const auto& existing : existingPaths) {

@@ -77,6 +77,46 @@ TEST(InstallRun, MissingUtilityEndsTheRunWhereverThePackagesComeFrom) {
     }
 }
 
+TEST(InstallRun, WindowsBeforeTheUtilitysBatchInstallEndsBeforeTheRights) {
+    // Windows 7 SP1, 8.1, 10 1507, 1511 and the last build before 1607.
+    for (const std::uint32_t build : {7601u, 9600u, 10240u, 10586u, 14392u, 0u}) {
+        for (const bool admin : {false, true}) {
+            for (const bool archivePresent : {false, true}) {
+                FakeSystem system = readySystem();
+                system.build = build;
+                system.admin = admin;
+                runInstall(start(archivePresent), system);
+                EXPECT_EQ(system.out, tooOldWindows(build) + kPause) << build << admin << archivePresent;
+                EXPECT_EQ(countCalls(system, "isAdmin"), 0);
+                EXPECT_EQ(countCalls(system, "relaunchElevated"), 0);
+                EXPECT_EQ(countCalls(system, "extractDriversZip"), 0);
+                EXPECT_EQ(countCalls(system, "runCaptured"), 0);
+                EXPECT_EQ(countCalls(system, "pause"), 1);
+            }
+        }
+    }
+    // The checks before it still come first.
+    FakeSystem noUtility = readySystem();
+    noUtility.build = 7601;
+    noUtility.existingPaths = {};
+    runInstall(start(true), noUtility);
+    EXPECT_EQ(noUtility.out, kNoUtility + kPause);
+    FakeSystem noPackages = readySystem();
+    noPackages.build = 7601;
+    noPackages.infsByRoot[kDisc] = {};
+    runInstall(start(false), noPackages);
+    EXPECT_EQ(noPackages.out, kNoInfs + kPause);
+}
+
+TEST(InstallRun, Windows10Version1607AndLaterInstall) {
+    for (const std::uint32_t build : {14393u, 17763u, 19045u, 22631u, 26100u}) {
+        FakeSystem system = readySystem();
+        system.build = build;
+        runInstall(start(true), system);
+        EXPECT_EQ(countCalls(system, "runCaptured"), 1) << build;
+    }
+}
+
 TEST(InstallRun, NotElevatedFirstCopyRelaunchesAndEndsAtOnce) {
     for (const bool archivePresent : {false, true}) {
         FakeSystem system = readySystem();

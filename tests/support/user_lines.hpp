@@ -20,6 +20,12 @@ inline const std::string kNoInfs =
     "未发现任何 .inf 驱动文件（明文目录与压缩包均无）。\n"
     "请确认本程序位于驱动光盘（或驱动文件夹）的根目录。\n";
 inline const std::string kNoUtility = "未找到系统工具 pnputil.exe，无法继续。\n";
+// What a Windows older than 10 1607 gets instead of the rights request.
+inline std::string tooOldWindows(std::uint32_t build) {
+    return "此 Windows 版本过旧（内部版本 " + std::to_string(build) +
+           "）：pnputil.exe 从 Windows 10 1607（内部版本 14393）起才支持批量安装驱动。\n"
+           "请先用 qiv.exe -x 解压，再按使用说明手动安装。\n";
+}
 inline const std::string kRequest = "需要管理员权限，正在请求（请在 UAC 弹窗中确认）...\n";
 inline const std::string kRefused = "未获得管理员权限（UAC 被取消），无法安装。\n";
 inline const std::string kAnnounce = "检测到 drivers.zip，正在解压到临时目录...\n";
