@@ -14,10 +14,14 @@
 #include <utility>
 #include <vector>
 
+#include "core/member_name.hpp"
 #include "core/messages.hpp"
+#include "core/zip_reader.hpp"
 #include "docs/guide_runs.hpp"
 #include "docs/guide_text.hpp"
 #include "modes/modes.hpp"
+#include "support/memory_zip_source.hpp"
+#include "support/zip_builder.hpp"
 
 namespace qiv::test {
 namespace {
@@ -214,6 +218,123 @@ void ctrlCBeforeTheUtilityRemovesTheFolder() {
     }
 }
 
+// The two lines that stop an install on a Windows of this build.
+std::string oldWindowsLines(std::uint32_t build) {
+    return messages::kWindowsTooOld + std::to_string(build) + messages::kWindowsTooOldReason + "\n" +
+           messages::kExtractFirst + "\n";
+}
+
+void oldWindowsStopsBeforeTheRights() {
+    // Windows 7 SP1, 8, 8.1, 10 1507 and 1511, and the last build below 1607.
+    for (const std::uint32_t build : {7601u, 9200u, 9600u, 10240u, 10586u, 14392u}) {
+        for (const bool admin : {false, true}) {
+            FakeSystem system = readyDisc(true);
+            system.build = build;
+            system.admin = admin;
+            EXPECT_EQ(runProgram({"qiv.exe"}, system), 0) << build;
+            EXPECT_TRUE(printed(system, oldWindowsLines(build) + "<pause>")) << system.out;
+            EXPECT_FALSE(printed(system, messages::kRightsRequest)) << build;
+            for (const char* call : {"relaunchElevated", "extractDriversZip", "runCaptured", "removeTree"}) {
+                EXPECT_FALSE(called(system, call)) << build << (admin ? " as administrator: " : ": ") << call;
+            }
+        }
+    }
+    FakeSystem first = readyDisc(true);
+    first.build = 14393;  // Windows 10 1607
+    runProgram({"qiv.exe"}, first);
+    EXPECT_TRUE(called(first, "runCaptured"));
+    EXPECT_FALSE(printed(first, messages::kWindowsTooOld));
+}
+
+void oldWindowsStillRunsTheReportModes() {
+    FakeSystem dryRun = readyDisc(true);
+    dryRun.build = 7601;
+    runProgram({"qiv.exe", "-n"}, dryRun);
+    EXPECT_TRUE(printed(dryRun, messages::kDryRunClosing));
+    FakeSystem extractOnly = readyDisc(true);
+    extractOnly.build = 7601;
+    runProgram({"qiv.exe", "-x"}, extractOnly);
+    EXPECT_TRUE(printed(extractOnly, messages::kExtractOnlyFolderKept));
+    for (const FakeSystem* system : {&dryRun, &extractOnly}) {
+        EXPECT_FALSE(printed(*system, messages::kWindowsTooOld)) << system->out;
+    }
+}
+
+// Something to install (with the archive, only the archive), the utility,
+// the build: in this order, and all before the rights.
+void theChecksBeforeTheRights() {
+    FakeSystem archive = readyDisc(true);
+    archive.admin = false;
+    archive.infsByRoot.clear();
+    runProgram({"qiv.exe"}, archive);
+    EXPECT_TRUE(called(archive, "relaunchElevated"));
+    EXPECT_FALSE(called(archive, "findInfs"));
+
+    FakeSystem nothing;  // no archive, no package, no utility, an old build
+    nothing.build = 7601;
+    runProgram({"qiv.exe"}, nothing);
+    EXPECT_TRUE(printed(nothing, messages::kNoInfFound));
+    FakeSystem noUtility = readyDisc(true);
+    noUtility.existingPaths = {kArchive};
+    noUtility.build = 7601;
+    runProgram({"qiv.exe"}, noUtility);
+    EXPECT_TRUE(printed(noUtility, messages::kNoUtility));
+    for (FakeSystem* system : {&nothing, &noUtility}) {
+        EXPECT_FALSE(printed(*system, messages::kWindowsTooOld)) << system->out;
+        EXPECT_FALSE(called(*system, "isAdmin")) << system->out;
+        EXPECT_TRUE(called(*system, "pause")) << system->out;
+    }
+}
+
+void extractOnlyKeepsItsFolderUnlessStopped() {
+    FakeSystem kept = readyDisc(true);
+    runProgram({"qiv.exe", "-x"}, kept);
+    EXPECT_TRUE(printed(kept, messages::kExtractOnlyFolderKept));
+    EXPECT_FALSE(called(kept, "removeTree"));
+    FakeSystem stopped = readyDisc(true);
+    stopped.ctrlCDuring = "extractDriversZip";
+    runProgram({"qiv.exe", "-x"}, stopped);
+    EXPECT_TRUE(called(stopped, "removeTree " + kFolder));
+    EXPECT_FALSE(printed(stopped, messages::kExtractOnlyFolderKept));
+}
+
+// An archive of stored members, large enough to lose 100,000 bytes; its
+// directory, which the reader reads first, is at its end.
+std::string archiveToCut() {
+    ZipPlan plan;
+    std::uint32_t state = 12345;
+    for (int member = 0; member < 30; ++member) {
+        std::string data(8000, '\0');
+        for (char& c : data) {
+            state = state * 1103515245u + 12345u;
+            c = static_cast<char>(state >> 24);
+        }
+        plan.entries.push_back(entryPlan("NetKVM/w10/amd64/f" + std::to_string(member) + ".sys", data, 0));
+    }
+    plan.entries.push_back(entryPlan("NetKVM/w10/amd64/netkvm.inf", "[Version]\n"));
+    return buildZip(plan);
+}
+
+Result<ZipArchive> openBytes(const std::string& bytes) {
+    return ZipArchive::open(std::make_unique<MemoryZipSource>(std::vector<std::uint8_t>(bytes.begin(), bytes.end())));
+}
+
+void aCutShortArchiveIsNoValidZipFile() {
+    const std::string whole = archiveToCut();
+    ASSERT_TRUE(openBytes(whole).ok());
+    ASSERT_GT(whole.size(), 200000u);
+    for (const std::size_t cut :
+         {std::size_t{10}, std::size_t{1000}, std::size_t{100000}, whole.size() * 9 / 10, whole.size() - 5}) {
+        const Result<ZipArchive> opened = openBytes(whole.substr(0, whole.size() - cut));
+        ASSERT_FALSE(opened.ok()) << cut << " bytes cut";
+        EXPECT_EQ(opened.error().message(), kZipNotValid) << cut << " bytes cut";
+    }
+}
+
+void gbkNamesArriveAsPacked() {
+    EXPECT_EQ(writtenMemberName("\xCD\xF8\xBF\xA8/netkvm.inf"), "网卡/netkvm.inf");  // 网卡 in GBK
+}
+
 struct Claim {
     std::array<std::string_view, 2> sentences;  // as README.md and README.zh-CN.md write it
     void (*check)();
@@ -234,9 +355,10 @@ const Claim kClaims[] = {
       "只要存在 `drivers.zip`，旁边散放的 `.inf` 文件一律不予理会。"},
      theArchiveWinsOverLooseInfs},
     {{"it never elevates, changes nothing and does not wait for a key",
-      "干跑不提权、不做任何改动，结束时也不等待按键。"},
+      "干跑不以管理员身份运行、不做任何改动，结束时也不等待按键。"},
      reportModesNeitherElevateNorWait},
-    {{"it never elevates or installs and does not wait for a key", "只解压不提权、不安装，结束时也不等待按键。"},
+    {{"it never elevates or installs and does not wait for a key",
+      "只解压不以管理员身份运行、不安装，结束时也不等待按键。"},
      reportModesNeitherElevateNorWait},
     {{"and the first copy ends: its window closes when you double-clicked `qiv.exe`",
       "原来那份程序随即结束：如果是双击启动的，原窗口会关闭"},
@@ -254,6 +376,27 @@ const Claim kClaims[] = {
     {{"3221225786 (0xC000013A), which `%ERRORLEVEL%` shows as -1073741510",
       "3221225786（0xC000013A），`%ERRORLEVEL%` 中显示为 -1073741510"},
      ctrlCBeforeTheUtilityRemovesTheFolder},
+    {{"Nothing is asked for, unpacked or run, also when qiv was started as administrator",
+      "程序不请求权限、不解压、不运行任何工具，已经以管理员身份启动时也一样"},
+     oldWindowsStopsBeforeTheRights},
+    {{"The dry run (`-n`) and extract only (`-x`) work there as anywhere", "和只解压（`-x`）在这些系统上照常可用"},
+     oldWindowsStillRunsTheReportModes},
+    {{"with `drivers.zip` only that the archive is there, because what it holds is seen once it is unpacked, after "
+      "the rights), that `pnputil.exe` exists, and that Windows is new enough",
+      "有 `drivers.zip` 时只确认压缩包存在，因为里面有什么要解压后才知道，而解压在取得权限之后）；系统中有没有 "
+      "`pnputil.exe`；Windows 版本够不够新"},
+     theChecksBeforeTheRights},
+    {{"after extract only (`qiv.exe -x`), on purpose, unless a Ctrl+C",
+      "只解压（`qiv.exe -x`）之后：有意保留；但解压途中按了 Ctrl+C"},
+     extractOnlyKeepsItsFolderUnlessStopped},
+    {{"that a download or a copy cut short, by a few bytes or by most of the file, fails as a whole with this reason",
+      "不论缺的是末尾几个字节还是大半个文件，都会整个打不开，报这个原因"},
+     aCutShortArchiveIsNoValidZipFile},
+    {{"a file cut short gives `打开 drivers.zip 失败: zip: not a valid zip file` instead",
+      "不完整的文件报的是 `打开 drivers.zip 失败: zip: not a valid zip file`"},
+     aCutShortArchiveIsNoValidZipFile},
+    {{"so `网卡/netkvm.inf` arrives as it was packed", "所以 `网卡/netkvm.inf` 解压后仍是原来的名字"},
+     gbkNamesArriveAsPacked},
 };
 
 TEST(GuideClaims, SentencesHoldForTheProgram) {
@@ -265,6 +408,58 @@ TEST(GuideClaims, SentencesHoldForTheProgram) {
         }
         SCOPED_TRACE(std::string(claim.sentences[0]));
         claim.check();
+    }
+}
+
+// The example of the two lines for an old Windows, each guide's, is what
+// the program prints for the build in it.
+TEST(GuideClaims, OldWindowsExampleIsWhatTheProgramPrints) {
+    for (const Guide& guide : guides()) {
+        const std::vector<std::string_view> lines = linesOf(guide.text);
+        int examples = 0;
+        for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+            const std::string_view line = lines[i];
+            const std::size_t at = line.find(messages::kWindowsTooOld);
+            // An example in a code block: indented, with a build in digits.
+            if (at == std::string_view::npos || line.rfind("    ", 0) != 0) continue;
+            const std::size_t digits = at + std::string_view(messages::kWindowsTooOld).size();
+            std::size_t end = digits;
+            while (end < line.size() && line[end] >= '0' && line[end] <= '9') ++end;
+            if (end == digits) continue;
+            const auto build = static_cast<std::uint32_t>(std::stoul(std::string(line.substr(digits, end - digits))));
+            const std::string shown = withSingleSpaces(line) + "\n" + withSingleSpaces(lines[i + 1]) + "\n";
+
+            FakeSystem system = readyDisc(true);
+            system.build = build;
+            runProgram({"qiv.exe"}, system);
+            EXPECT_TRUE(printed(system, shown)) << guide.file << " shows\n"
+                                                << shown << "where the program prints\n"
+                                                << system.out;
+            ++examples;
+        }
+        EXPECT_GT(examples, 0) << guide.file << " shows no example of the lines for an old Windows";
+    }
+}
+
+// "`Usage of qiv:` after `qiv -h`": the usage names the program as its
+// command line gives it.
+TEST(GuideClaims, UsageNamesTheProgramAsTyped) {
+    const std::array<std::regex, 2> forms{std::regex("`(Usage of [^`]+)` after `([^`]+)`"),
+                                          std::regex("输入 `([^`]+)` 显示 `(Usage of [^`]+)`")};
+    const std::array<std::pair<int, int>, 2> groups{{{1, 2}, {2, 1}}};  // (usage, command) in each form
+    for (std::size_t g = 0; g < guides().size(); ++g) {
+        const std::string text = withSingleSpaces(guides()[g].text);
+        int examples = 0;
+        for (auto match = std::sregex_iterator(text.begin(), text.end(), forms[g]); match != std::sregex_iterator();
+             ++match) {
+            const std::string usage = (*match)[groups[g].first].str();
+            const std::string command = (*match)[groups[g].second].str();
+            FakeSystem system;
+            EXPECT_EQ(runProgram(wordsOf(command), system), 0) << command;
+            EXPECT_EQ(system.err.substr(0, system.err.find('\n')), usage) << guides()[g].file << ": " << command;
+            ++examples;
+        }
+        EXPECT_GE(examples, 2) << guides()[g].file << " gives no usage line with the command that prints it";
     }
 }
 

@@ -74,6 +74,7 @@ TEST(Guides, ShowPiecedLinesWhole) {
         {kExtractOnlyPackages, kExtractOnlyPackagesEnd},
         {kExtracted, kExtractedFiles, kExtractedPackages},
         {kFolderPackagesFound, kFolderPackages},
+        {kWindowsTooOld, kWindowsTooOldReason},
         {kVerdictExitCode, kVerdictCheckOutput},
         {kInvalidBooleanValue, kInvalidBooleanFor, kInvalidBooleanReason},
         {kFailedToFind, kProcedureIn},
