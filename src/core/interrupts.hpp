@@ -1,11 +1,14 @@
 // What Ctrl+C and Ctrl+Break do, moment by moment of a run, in portable
 // terms: the run modes say which moment it is, the Windows edge acts on it.
+// Closing the window ends the run at once at EndTheRun and AwaitTheKey; at
+// the other two moments it stops the run as a Ctrl+C at StopTheWork does,
+// and the Windows edge waits, bounded, for the run to end.
 #pragma once
 
 namespace qiv {
 
 enum class Interrupts {
-    // The output code page is put back and the process ends where it
+    // The console is put back and the process ends where it
     // stands: nothing is left half done that the run would have removed.
     EndTheRun,
     // The work in hand (the extraction) stops at its next step; the run
@@ -13,7 +16,8 @@ enum class Interrupts {
     StopTheWork,
     // The utility, which shares the console, takes them and ends as it
     // sees fit; the program waits on and finishes the run as after any
-    // other ending of the utility.
+    // other ending of the utility. (The system closes the utility with the
+    // window: the run then removes its folder and ends.)
     LeaveToTheUtility,
     // The key prompt, the run's last step: only a key ends it. The prompt
     // reads the keyboard with processed input off, so a Ctrl+C pressed at

@@ -1,8 +1,9 @@
 // The console control handler. The system calls it on a thread of its own
 // while the program's one flow of control goes on, so it does no more than
-// it must: it records a stop, or puts the output code page back and lets
-// the system's default handling end the process. Its state is the one
-// atomic below, global because the handler takes no argument of ours.
+// it must: it records a stop (and, when the window closes, waits for the
+// run to end on its own), or puts the console back and ends the process.
+// Its state is the one atomic below, global because the handler takes no
+// argument of ours.
 #include "win/console_control.hpp"
 
 #include <atomic>
@@ -35,6 +36,33 @@ State stateFor(Interrupts handling) {
     return State::EndTheRun;
 }
 
+// What closing the window (or a logoff, or a shutdown) makes of a moment:
+// while there is work to undo, the stop that a Ctrl+C would request (at
+// the utility's moment too, which the system closes as well: the run
+// then removes the folder and skips the key prompt); at any other moment,
+// the end.
+State closingFrom(State seen) {
+    switch (seen) {
+        case State::StopTheWork:
+        case State::StopRequested:
+        case State::LeaveToTheUtility:
+            return State::StopRequested;
+        case State::EndTheRun:
+        case State::AwaitTheKey:
+        case State::Ending:
+            break;
+    }
+    return State::Ending;
+}
+
+// Puts the console back and ends the process as an interrupted run, with
+// the same status on every system (the default handling's differs on
+// Wine).
+[[noreturn]] void endInterrupted() {
+    restoreConsole();
+    ExitProcess(static_cast<UINT>(kInterruptedExitStatus));
+}
+
 }  // namespace
 
 BOOL WINAPI onConsoleControl(DWORD event) {
@@ -57,14 +85,21 @@ BOOL WINAPI onConsoleControl(DWORD event) {
         // switch to work that needs undoing (an extraction folder) between
         // this decision and the end of the process.
         // Nothing needs undoing: the end that the system's default handling
-        // gives, with the same status on every system (Wine's differs).
-        restoreConsole();
-        ExitProcess(static_cast<UINT>(kInterruptedExitStatus));
+        // gives.
+        endInterrupted();
     }
-    // The window is closing (the system ends every process in it once the
-    // handlers return), the user logs off or the system shuts down.
-    restoreConsole();
-    return FALSE;
+    // The window is closing, the user logs off or the system shuts down
+    // (Windows sends the last two to services only: an interactive program
+    // has been ended before). The system ends the process once the handlers
+    // return, or 5 s after a close. Claimed in one step, as above.
+    State seen = state.load();
+    while (!state.compare_exchange_weak(seen, closingFrom(seen))) {}
+    if (closingFrom(seen) == State::StopRequested) {
+        // The run stops its work, removes its folder and ends the process
+        // on its own, this thread with it; the wait only bounds that.
+        Sleep(kClosingWaitMilliseconds);
+    }
+    endInterrupted();
 }
 
 void installConsoleControl() { SetConsoleCtrlHandler(onConsoleControl, TRUE); }

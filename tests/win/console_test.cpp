@@ -8,9 +8,11 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "support/console_probe_texts.hpp"
 #include "support/programs.hpp"
+#include "win/console_control.hpp"
 
 namespace qiv::win {
 namespace {
@@ -66,9 +68,8 @@ TEST(Console, LongTextIsWrittenWhole) {
 // while the utility runs, it is the utility's; at the key prompt it can
 // only be a late one (the prompt reads a Ctrl+C pressed there as a key)
 // and the run goes on, while a Ctrl+Break ends it; at any other moment it
-// ends the process with the status of an interrupted program. Closing the
-// window is left to the system at every moment.
-TEST(ConsoleControl, EachMomentTreatsAnEventAsItSays) {
+// ends the process with the status of an interrupted program.
+TEST(ConsoleControl, EachMomentTreatsAnInterruptAsItSays) {
     struct Case {
         const char* what;
         std::vector<std::string> steps;
@@ -94,15 +95,81 @@ TEST(ConsoleControl, EachMomentTreatsAnEventAsItSays) {
          "switched 1\nswitched 1\nhandled 1\nstopped 0\n" + kOutText,
          0},
         {"Ctrl+Break at the key prompt", {"to-key", "ctrl-break", "out"}, "switched 1\n", 0xC000013Au},
-        {"closing while the work can stop", {"to-stop", "close", "stopped"}, "switched 1\nhandled 0\nstopped 0\n", 0},
-        {"closing while the utility runs", {"to-utility", "close"}, "switched 1\nhandled 0\n", 0},
-        {"closing at the key prompt", {"to-key", "close"}, "switched 1\nhandled 0\n", 0},
     };
     for (const Case& c : cases) {
         const ProgramRun run = runTool("console_probe", c.steps);
         EXPECT_EQ(run.exitCode, c.exitCode) << c.what;
         EXPECT_EQ(run.out, c.out) << c.what;
     }
+}
+
+// Closing the window (and a logoff or a shutdown, which Windows sends to
+// services only), given on a thread of its own as the system gives it,
+// while the steps go on as the run would. Where the run has work to undo
+// (the extraction, a stop already on its way, the utility, which the
+// system closes too), the close is a stop: the run's later moments are
+// refused, so it removes its folder and ends without the key prompt, and
+// the handler does not end the process meanwhile: the run's own end (here
+// the probe's status 0) is the process's. Interrupts during that wait
+// change nothing. At every other moment the process ends at once, as an
+// interrupted program.
+TEST(ConsoleControl, ClosingWaitsForTheRunWhereItHasWorkToUndo) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> steps;
+        std::string out;
+        std::uint32_t exitCode;
+    };
+    const std::string stoppedThen = "stopped 1\nswitched 0\nswitched 0\n" + kOutText;
+    const Case cases[] = {
+        {"during the extraction",
+         {"to-stop", "close-meanwhile", "await-stop", "to-key", "to-end", "out"},
+         "switched 1\n" + stoppedThen,
+         0},
+        {"while the utility runs",
+         {"to-utility", "close-meanwhile", "await-stop", "to-key", "to-end", "out"},
+         "switched 1\n" + stoppedThen,
+         0},
+        {"after a Ctrl+C stopped the work",
+         {"to-stop", "ctrl-c", "close-meanwhile", "await-stop", "to-key", "to-end", "out"},
+         "switched 1\nhandled 1\n" + stoppedThen,
+         0},
+        {"interrupts while it waits",
+         {"to-stop", "close-meanwhile", "await-stop", "ctrl-c", "ctrl-break", "out"},
+         "switched 1\nstopped 1\nhandled 1\nhandled 1\n" + kOutText,
+         0},
+        {"a logoff during the extraction",
+         {"to-stop", "logoff-meanwhile", "await-stop", "to-key", "to-end", "out"},
+         "switched 1\n" + stoppedThen,
+         0},
+        {"a shutdown while the utility runs",
+         {"to-utility", "shutdown-meanwhile", "await-stop", "to-key", "to-end", "out"},
+         "switched 1\n" + stoppedThen,
+         0},
+        {"before the work", {"close", "out"}, "", 0xC000013Au},
+        {"after the work", {"to-stop", "to-end", "close", "out"}, "switched 1\nswitched 1\n", 0xC000013Au},
+        {"at the key prompt", {"to-utility", "to-key", "close", "out"}, "switched 1\nswitched 1\n", 0xC000013Au},
+        {"a logoff at the key prompt", {"to-key", "logoff", "out"}, "switched 1\n", 0xC000013Au},
+        {"a shutdown before the work", {"shutdown", "out"}, "", 0xC000013Au},
+    };
+    for (const Case& c : cases) {
+        const ProgramRun run = runTool("console_probe", c.steps);
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.what;
+        EXPECT_EQ(run.out, c.out) << c.what;
+    }
+}
+
+// A run that does not end after the close (here one that only waits):
+// the handler ends the process itself, not at once but before the system
+// would, 5 s after the event.
+TEST(ConsoleControl, ClosingWaitsNoLongerThanTheSystemDoes) {
+    const ProgramRun run = runTool("console_probe", {"to-stop", "close-meanwhile", "watch"});
+    EXPECT_EQ(run.exitCode, 0xC000013Au);
+    const std::size_t last = run.out.rfind("alive ");
+    ASSERT_NE(last, std::string::npos) << run.out;
+    const unsigned long lastAlive = std::stoul(run.out.substr(last + 6));
+    EXPECT_GE(lastAlive, kClosingWaitMilliseconds - 500) << run.out;
+    EXPECT_LT(lastAlive, 5000u) << run.out;
 }
 
 }  // namespace
