@@ -52,6 +52,10 @@ public:
     // A Ctrl+C comes during the first call that begins with this text
     // (none when empty); where it stops the work, the stop is recorded.
     std::string ctrlCDuring;
+    // The window closes during the first call that begins with this text
+    // (none when empty): where the run has work to undo, the extraction or
+    // the utility, the close is a stop.
+    std::string closeDuring;
     Interrupts interrupts = Interrupts::EndTheRun;
     bool stopped = false;
 
@@ -65,6 +69,10 @@ public:
         if (!ctrlCDuring.empty() && call.rfind(ctrlCDuring, 0) == 0) {
             ctrlCDuring.clear();
             if (interrupts == Interrupts::StopTheWork) stopped = true;
+        }
+        if (!closeDuring.empty() && call.rfind(closeDuring, 0) == 0) {
+            closeDuring.clear();
+            if (interrupts == Interrupts::StopTheWork || interrupts == Interrupts::LeaveToTheUtility) stopped = true;
         }
     }
 

@@ -476,5 +476,25 @@ TEST(InstallRun, CtrlCWhileTheUtilityRunsIsTheUtilitys) {
     EXPECT_EQ(countCalls(system, "removeTree " + kTemp), 1);
 }
 
+// Closing the window while the utility runs (the system ends the utility
+// too): the run reads its ending as after any other, prints the verdict,
+// removes the folder and prints the clean-up line, then ends as an
+// interrupted run without the key prompt, which nobody would see.
+TEST(InstallRun, ClosingWhileTheUtilityRunsCleansUpAndSkipsThePrompt) {
+    for (const bool archivePresent : {true, false}) {
+        FakeSystem system = readySystem();
+        if (archivePresent) system.existingPaths.push_back(kArchive);
+        system.childRun = ended(0xC000013Au);
+        system.closeDuring = "runCaptured";
+        EXPECT_EQ(runProgram({"qiv.exe"}, system), kInterruptedExitStatus) << archivePresent;
+        const std::string verdict = verdictFor(0xC000013Au);
+        const std::string tail = archivePresent ? verdict + kCleaned : verdict;
+        ASSERT_GE(system.out.size(), tail.size()) << archivePresent;
+        EXPECT_EQ(system.out.substr(system.out.size() - tail.size()), tail) << archivePresent;
+        EXPECT_EQ(countCalls(system, "removeTree " + kTemp), archivePresent ? 1 : 0) << archivePresent;
+        EXPECT_EQ(countCalls(system, "pause"), 0) << archivePresent;
+    }
+}
+
 }  // namespace
 }  // namespace qiv::test
