@@ -1,17 +1,21 @@
 // Stands in for the window that starts qiv.exe, for the console check:
 //   code_page_probe CODEPAGE PROGRAM [ARGUMENTS...]
-// sets the console's output code page to CODEPAGE, runs PROGRAM in the
-// same console, waits for it (and so for everything that holds the
-// console through it), then prints one line:
-//   code page after: N (exit STATUS)
+// sets the console's output code page to CODEPAGE, reads the console's
+// input mode, runs PROGRAM in the same console, waits for it (and so for
+// everything that holds the console through it), then prints one line:
+//   code page after: N, input mode unchanged (exit STATUS)
+// or, when the input mode differs from the one before,
+//   code page after: N, input mode 0xAFTER, was 0xBEFORE (exit STATUS)
 // Exit code 0, or 64 for a wrong call and 65 when PROGRAM cannot start.
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "core/command_line.hpp"
 #include "support/programs.hpp"
+#include "win/handle.hpp"
 #include "win/wide.hpp"
 #include "win/windows.hpp"
 
@@ -28,6 +32,22 @@ void say(const std::string& text) {
 // ignore flag, which the program would inherit.)
 BOOL WINAPI waitOn(DWORD event) { return event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT; }
 
+// The mode of the console's input buffer, whatever standard input is.
+DWORD inputMode() {
+    const qiv::win::UniqueHandle input(CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE,
+                                                   FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                                                   nullptr));
+    DWORD mode = 0;
+    if (!input || !GetConsoleMode(input.get(), &mode)) return 0xFFFFFFFFu;
+    return mode;
+}
+
+std::string hex(DWORD value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%lx", static_cast<unsigned long>(value));
+    return text;
+}
+
 }  // namespace
 
 int main() {
@@ -41,6 +61,7 @@ int main() {
         return 64;
     }
     SetConsoleCtrlHandler(waitOn, TRUE);
+    const DWORD modeBefore = inputMode();
     const std::vector<std::string> child(words.begin() + 2, words.end());
     qiv::test::RunOptions options;
     options.streams = qiv::test::Streams::Inherited;
@@ -51,6 +72,10 @@ int main() {
         return 65;
     }
     const std::uint32_t status = program.wait().exitCode;
-    say("code page after: " + std::to_string(GetConsoleOutputCP()) + " (exit " + std::to_string(status) + ")\n");
+    const DWORD modeAfter = inputMode();
+    const std::string mode = modeAfter == modeBefore ? "input mode unchanged"
+                                                     : "input mode " + hex(modeAfter) + ", was " + hex(modeBefore);
+    say("code page after: " + std::to_string(GetConsoleOutputCP()) + ", " + mode + " (exit " + std::to_string(status) +
+        ")\n");
     return 0;
 }
