@@ -34,6 +34,14 @@ Result<UINT> driveTypeOf(const std::string& folder) {
 Result<VolumeFacts> systemVolumeQuery(const std::string& folder) {
     const UniqueHandle handle = openForVolumeQuery(folder);
     if (!handle) return lastError("open", folder);
+    // The open takes a file as readily as a folder, and no folder can be
+    // made in a file: it cannot be reached as a folder, like one that is
+    // not there.
+    FILE_BASIC_INFO basic{};
+    if (!GetFileInformationByHandleEx(handle.get(), FileBasicInfo, &basic, sizeof basic)) {
+        return lastError("GetFileInformationByHandleEx", folder);
+    }
+    if ((basic.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return osError("open", folder, ERROR_DIRECTORY);
 
     VolumeFacts facts;
     if (!GetVolumeInformationByHandleW(handle.get(), nullptr, 0, nullptr, nullptr, &facts.fileSystemFlags, nullptr,

@@ -24,7 +24,9 @@ Result<VolumeFacts> queryVolume(const std::string& folder);
 
 // The folder opened as the system follows its name (a link to another
 // volume answers for that volume), asked by handle; the drive type from
-// the folder's volume root. An error names the call that failed.
+// the folder's volume root. An error names the call that failed; a path
+// that names a file is the error "open PATH: The directory name is
+// invalid." (ERROR_DIRECTORY).
 Result<VolumeFacts> systemVolumeQuery(const std::string& folder);
 
 }  // namespace qiv::win

@@ -325,10 +325,11 @@ TEST_F(InstallRun, ArchiveThroughATempThatIsALinkIsInstalledFromAndRemoved) {
     removeHostEntry(temp.at("link"));
 }
 
-// A TEMP on a network drive, or on a letter that the elevated copy does
-// not have: the administrators-only folder goes to the Windows folder's
-// Temp instead, the run reads as always, and the folder is removed.
-TEST_F(InstallRun, TempOnAVolumeThatCannotKeepTheFolderSendsItToTheWindowsTemp) {
+// A TEMP on a network drive, on a letter that the elevated copy does not
+// have, or naming a file: the administrators-only folder goes to the
+// Windows folder's Temp instead, the run reads as always, and the folder
+// is removed.
+TEST_F(InstallRun, TempThatCannotKeepTheFolderSendsItToTheWindowsTemp) {
     ASSERT_EQ(GetDriveTypeW(L"R:\\"), static_cast<UINT>(DRIVE_REMOTE)) << "the test prefix has no network drive";
     std::optional<ScratchFolder> remote;
     {
@@ -341,8 +342,10 @@ TEST_F(InstallRun, TempOnAVolumeThatCannotKeepTheFolderSendsItToTheWindowsTemp) 
     const std::string exe = placeQiv(disc_.path());
     const std::string windowsTemp = environmentValue("SystemRoot") + "\\Temp";
     const std::vector<std::string> before = extractionFolders(windowsTemp);
+    ScratchFolder local;
+    writeFile(local.at("temp.txt"), "a file, not a folder");
 
-    for (const std::string& temp : {remote->path(), absent + "\\Temp"}) {
+    for (const std::string& temp : {remote->path(), absent + "\\Temp", local.at("temp.txt")}) {
         SCOPED_TRACE(temp);
         removeTree(recordPath());
         const ProgramRun run = runQiv(exe, {{"TMP", temp}, {"TEMP", temp}});
@@ -358,6 +361,8 @@ TEST_F(InstallRun, TempOnAVolumeThatCannotKeepTheFolderSendsItToTheWindowsTemp) 
         EXPECT_EQ(extractionFolders(windowsTemp), before);
     }
     EXPECT_TRUE(listTree(remote->path()).empty());
+    EXPECT_EQ(listTree(local.path()), std::vector<std::string>{"temp.txt"});
+    EXPECT_EQ(readFile(local.at("temp.txt")), "a file, not a folder");
 }
 
 TEST_F(InstallRun, ArchiveWithoutPackagesIsRemovedAndNothingInstalled) {

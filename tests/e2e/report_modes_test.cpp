@@ -299,8 +299,8 @@ TEST_F(ReportModes, ExtractOnlyReportsATempFolderThatCannotBeMade) {
 }
 
 // Extract only keeps the user's TEMP where the install run would not: on
-// a network drive it extracts there, and on a letter that no drive has it
-// fails to make its folder there.
+// a network drive it extracts there, and on a letter that no drive has or
+// naming a file it fails to make its folder there.
 TEST_F(ReportModes, ExtractOnlyKeepsATempThatTheInstallRunWouldNot) {
     writeFile(disc.at("drivers.zip"), driversWithFivePackages());
     std::optional<ScratchFolder> remote;
@@ -316,10 +316,15 @@ TEST_F(ReportModes, ExtractOnlyKeepsATempThatTheInstallRunWouldNot) {
     const std::string expected = kBanner + "[extract-only] 解压 5 个文件到 " + folder + "\n";
     EXPECT_EQ(startOf(result.out, expected.size()), expected) << result.out;
 
-    const std::string absent = absentDrive() + "\\Temp";
-    result = runProgram(exe, {"qiv.exe", "-x"}, {disc.path(), {{"TMP", absent}, {"TEMP", absent}}});
-    const std::string failed = kBanner + "解压失败: 创建临时目录失败: mkdir " + absent + "\\qiv-virtio-";
-    EXPECT_EQ(startOf(result.out, failed.size()), failed) << result.out;
+    writeFile(temp.at("file"), "a file, not a folder");
+    for (const std::string& unusable : {absentDrive() + "\\Temp", temp.at("file")}) {
+        result = runProgram(exe, {"qiv.exe", "-x"}, {disc.path(), {{"TMP", unusable}, {"TEMP", unusable}}});
+        const std::string failed = kBanner + "解压失败: 创建临时目录失败: mkdir " + unusable + "\\qiv-virtio-";
+        EXPECT_EQ(startOf(result.out, failed.size()), failed) << result.out;
+        const std::string report = result.out.substr(kBanner.size());
+        EXPECT_EQ(report.find('\n'), report.size() - 1) << result.out;
+    }
+    EXPECT_EQ(readFile(temp.at("file")), "a file, not a folder");
 }
 
 // The runs of extract only below another temporary folder than the

@@ -4,6 +4,7 @@
 
 #include "support/drives.hpp"
 #include "support/files.hpp"
+#include "win/system_error.hpp"
 
 namespace qiv::win {
 namespace {
@@ -26,12 +27,19 @@ TEST(SystemVolumeQuery, AnswersForALocalAndANetworkFolder) {
     EXPECT_EQ(network->driveType, static_cast<UINT>(DRIVE_REMOTE));
 }
 
-TEST(SystemVolumeQuery, AFolderOnADriveThatDoesNotExistIsAnError) {
-    const std::string folder = test::absentDrive() + "\\Temp";
-    const Result<VolumeFacts> answer = systemVolumeQuery(folder);
-    ASSERT_FALSE(answer.ok());
-    const std::string start = "open " + folder + ": ";
-    EXPECT_EQ(answer.error().message().substr(0, start.size()), start) << answer.error().message();
+// What cannot be reached as a folder: one on a drive that does not exist,
+// one that is not there, and a file, which opens as readily as a folder.
+TEST(SystemVolumeQuery, WhatIsNoFolderIsAnError) {
+    test::ScratchFolder scratch;
+    test::writeFile(scratch.at("file"), "not a folder");
+    for (const std::string& folder : {test::absentDrive() + "\\Temp", scratch.at("missing"), scratch.at("file")}) {
+        const Result<VolumeFacts> answer = systemVolumeQuery(folder);
+        ASSERT_FALSE(answer.ok()) << folder;
+        const std::string start = "open " + folder + ": ";
+        EXPECT_EQ(answer.error().message().substr(0, start.size()), start) << answer.error().message();
+    }
+    const Result<VolumeFacts> file = systemVolumeQuery(scratch.at("file"));
+    EXPECT_EQ(file.error().message(), "open " + scratch.at("file") + ": " + systemMessage(ERROR_DIRECTORY));
 }
 
 }  // namespace
