@@ -22,25 +22,33 @@ DWORD setFileInformationBySystem(HANDLE entry, FILE_INFO_BY_HANDLE_CLASS infoCla
 EntryDeleter::EntryDeleter(FileInformationSetter setInformation) : setInformation_(std::move(setInformation)) {}
 
 DWORD EntryDeleter::markForDeletion(HANDLE entry, std::uint32_t attributes) {
-    if (posixDelete_ == PosixDelete::offered) {
-        FILE_DISPOSITION_INFO_EX disposition{FILE_DISPOSITION_FLAG_DELETE | FILE_DISPOSITION_FLAG_POSIX_SEMANTICS |
-                                             FILE_DISPOSITION_FLAG_IGNORE_READONLY_ATTRIBUTE};
-        const DWORD code = setInformation_(entry, kFileDispositionInfoEx, &disposition, sizeof disposition);
+    constexpr DWORD kPosixDelete = FILE_DISPOSITION_FLAG_DELETE | FILE_DISPOSITION_FLAG_POSIX_SEMANTICS;
+    if (form_ == Form::posixIgnoringReadOnly) {
+        const DWORD code = markPosix(entry, kPosixDelete | FILE_DISPOSITION_FLAG_IGNORE_READONLY_ATTRIBUTE);
         if (!refusesDisposition(code)) return code;
-        posixDelete_ = PosixDelete::refused;
+        form_ = Form::posix;
     }
-    return markPlainly(entry, attributes);
-}
-
-DWORD EntryDeleter::markPlainly(HANDLE entry, std::uint32_t attributes) {
-    if (attributes & FILE_ATTRIBUTE_READONLY) {
-        // The plain disposition refuses a read-only entry.
-        FILE_BASIC_INFO basic{};
-        basic.FileAttributes = (attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY)) | FILE_ATTRIBUTE_NORMAL;
-        setInformation_(entry, FileBasicInfo, &basic, sizeof basic);
+    // Both of the forms left refuse a read-only entry.
+    clearReadOnly(entry, attributes);
+    if (form_ == Form::posix) {
+        const DWORD code = markPosix(entry, kPosixDelete);
+        if (!refusesDisposition(code)) return code;
+        form_ = Form::plain;
     }
     FILE_DISPOSITION_INFO disposition{TRUE};
     return setInformation_(entry, FileDispositionInfo, &disposition, sizeof disposition);
+}
+
+DWORD EntryDeleter::markPosix(HANDLE entry, DWORD flags) {
+    FILE_DISPOSITION_INFO_EX disposition{flags};
+    return setInformation_(entry, kFileDispositionInfoEx, &disposition, sizeof disposition);
+}
+
+void EntryDeleter::clearReadOnly(HANDLE entry, std::uint32_t attributes) {
+    if ((attributes & FILE_ATTRIBUTE_READONLY) == 0) return;
+    FILE_BASIC_INFO basic{};
+    basic.FileAttributes = (attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY)) | FILE_ATTRIBUTE_NORMAL;
+    setInformation_(entry, FileBasicInfo, &basic, sizeof basic);
 }
 
 }  // namespace qiv::win

@@ -23,10 +23,14 @@ DWORD setFileInformationBySystem(HANDLE entry, FILE_INFO_BY_HANDLE_CLASS infoCla
 
 // Marks open entries for deletion. Where the system offers it (Windows 10
 // 1607 on), with POSIX semantics: the name goes at once, even while a
-// scanner still holds the file, so its folder can go too; read-only
-// entries included. Where that is refused (older systems, some file
-// systems, Wine), with the plain disposition, the read-only attribute
-// cleared first; the refusal is remembered, so one deleter asks once.
+// scanner still holds the file, so its folder can go too. From 1809 on
+// read-only entries go as they are (FILE_DISPOSITION_FLAG_IGNORE_READONLY_ATTRIBUTE);
+// 1607 to 1803 refuse that flag, and the whole call with it, as an invalid
+// parameter, so a refusal is tried once more without the flag, the
+// read-only attribute cleared first. Where POSIX semantics are refused as
+// well (older systems, some file systems, Wine), the plain disposition,
+// the read-only attribute cleared first. The form the volume took is
+// remembered, so one deleter asks for each refused form once.
 class EntryDeleter {
 public:
     explicit EntryDeleter(FileInformationSetter setInformation = setFileInformationBySystem);
@@ -37,12 +41,14 @@ public:
     DWORD markForDeletion(HANDLE entry, std::uint32_t attributes);
 
 private:
-    enum class PosixDelete { offered, refused };
+    // The forms of deletion, the most capable first.
+    enum class Form { posixIgnoringReadOnly, posix, plain };
 
-    DWORD markPlainly(HANDLE entry, std::uint32_t attributes);
+    DWORD markPosix(HANDLE entry, DWORD flags);
+    void clearReadOnly(HANDLE entry, std::uint32_t attributes);
 
     FileInformationSetter setInformation_;
-    PosixDelete posixDelete_ = PosixDelete::offered;
+    Form form_ = Form::posixIgnoringReadOnly;
 };
 
 }  // namespace qiv::win

@@ -183,60 +183,110 @@ TEST(RemoveTree, FindsAFolderMadeThroughAJunctionByItsRecord) {
     EXPECT_FALSE(pathExists(tree));
 }
 
+// What a system answers to the deletions by handle, replayed where Wine
+// cannot show it.
+enum class Deletions {
+    wine,                  // Wine 8 as it is: POSIX semantics refused as an invalid parameter
+    withoutPosix,          // a file system without POSIX semantics: refused as not supported
+    posixWithoutReadOnly,  // Windows 10 1607 to 1803: POSIX delete, but no read-only flag
+    posixIgnoringReadOnly  // Windows 10 1809 and later
+};
+
+// How many calls of each form a removal made.
+struct DeletionCalls {
+    int posixIgnoringReadOnly = 0;
+    int posix = 0;
+    int plain = 0;
+    int readOnlyCleared = 0;
+    bool operator==(const DeletionCalls&) const = default;
+};
+
+void PrintTo(const DeletionCalls& calls, std::ostream* os) {
+    *os << "{POSIX ignoring read-only " << calls.posixIgnoringReadOnly << ", POSIX " << calls.posix << ", plain "
+        << calls.plain << ", read-only cleared " << calls.readOnlyCleared << "}";
+}
+
 struct DispositionCase {
     const char* what;
-    std::optional<DWORD> posixAnswer;  // nullopt: the system's own (Wine: refused)
-    bool posixOffered;                 // the entries go by it, not by the plain one
+    Deletions system;
+    DeletionCalls expected;
 };
 
 void PrintTo(const DispositionCase& c, std::ostream* os) { *os << c.what; }
 
+// The replayed answer to one FileDispositionInfoEx call. Where POSIX
+// delete is taken, the plain calls do it, which leave the same tree
+// behind: the entry goes when its handle closes.
+DWORD answerPosixDelete(Deletions system, HANDLE entry, DWORD flags) {
+    switch (system) {
+        case Deletions::wine:
+            break;
+        case Deletions::withoutPosix:
+            return ERROR_NOT_SUPPORTED;
+        case Deletions::posixWithoutReadOnly:
+            if (flags & FILE_DISPOSITION_FLAG_IGNORE_READONLY_ATTRIBUTE) return ERROR_INVALID_PARAMETER;
+            [[fallthrough]];
+        case Deletions::posixIgnoringReadOnly: {
+            FILE_BASIC_INFO basic{};
+            if (!GetFileInformationByHandleEx(entry, FileBasicInfo, &basic, sizeof basic)) return GetLastError();
+            if (basic.FileAttributes & FILE_ATTRIBUTE_READONLY) {
+                // STATUS_CANNOT_DELETE, unless the flag says otherwise.
+                if ((flags & FILE_DISPOSITION_FLAG_IGNORE_READONLY_ATTRIBUTE) == 0) return ERROR_ACCESS_DENIED;
+                basic = FILE_BASIC_INFO{};
+                basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+                setFileInformationBySystem(entry, FileBasicInfo, &basic, sizeof basic);
+            }
+            FILE_DISPOSITION_INFO plain{TRUE};
+            return setFileInformationBySystem(entry, FileDispositionInfo, &plain, sizeof plain);
+        }
+    }
+    FILE_DISPOSITION_INFO_EX disposition{flags};
+    return setFileInformationBySystem(entry, kFileDispositionInfoEx, &disposition, sizeof disposition);
+}
+
 class Disposition : public ::testing::TestWithParam<DispositionCase> {};
 
-// POSIX delete is asked for first; where it is refused, once per removal,
-// the plain disposition does it, the read-only attribute cleared first.
-// Where it is offered, it deletes read-only entries as they are (replayed
-// by the plain calls, which leave the same tree behind).
-TEST_P(Disposition, PosixWhereOfferedPlainOtherwise) {
+// The most capable form of deletion is asked for first, and each refused
+// one once per removal: POSIX delete ignoring the read-only attribute,
+// then POSIX delete with the attribute cleared first (the flag came only
+// with 1809; before, the whole call is refused for it), then the plain
+// disposition, the attribute cleared first. Whatever the system, the tree
+// goes, its read-only file with it.
+TEST_P(Disposition, EachFormRefusedIsAskedForOnce) {
     const DispositionCase& c = GetParam();
     ScratchFolder scratch;
     const std::string tree = scratch.at("tree");
     writeTree(tree);
-    std::vector<FILE_INFO_BY_HANDLE_CLASS> asked;
-    TreeRemovalCalls calls;
-    calls.setInformation = [&](HANDLE entry, FILE_INFO_BY_HANDLE_CLASS infoClass, void* buffer, DWORD size) -> DWORD {
-        asked.push_back(infoClass);
-        if (infoClass != kFileDispositionInfoEx || !c.posixAnswer) {
-            return setFileInformationBySystem(entry, infoClass, buffer, size);
+    DeletionCalls calls;
+    TreeRemovalCalls removal;
+    removal.setInformation = [&](HANDLE entry, FILE_INFO_BY_HANDLE_CLASS infoClass, void* buffer, DWORD size) {
+        if (infoClass == kFileDispositionInfoEx) {
+            const DWORD flags = static_cast<FILE_DISPOSITION_INFO_EX*>(buffer)->Flags;
+            EXPECT_EQ(flags & ~FILE_DISPOSITION_FLAG_IGNORE_READONLY_ATTRIBUTE,
+                      static_cast<DWORD>(FILE_DISPOSITION_FLAG_DELETE | FILE_DISPOSITION_FLAG_POSIX_SEMANTICS));
+            ++(flags & FILE_DISPOSITION_FLAG_IGNORE_READONLY_ATTRIBUTE ? calls.posixIgnoringReadOnly : calls.posix);
+            return answerPosixDelete(c.system, entry, flags);
         }
-        if (!c.posixOffered) return *c.posixAnswer;
-        FILE_BASIC_INFO basic{};
-        basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
-        setFileInformationBySystem(entry, FileBasicInfo, &basic, sizeof basic);
-        FILE_DISPOSITION_INFO plain{TRUE};
-        return setFileInformationBySystem(entry, FileDispositionInfo, &plain, sizeof plain);
+        if (infoClass == FileDispositionInfo) ++calls.plain;
+        if (infoClass == FileBasicInfo) {
+            EXPECT_EQ(static_cast<FILE_BASIC_INFO*>(buffer)->FileAttributes & FILE_ATTRIBUTE_READONLY, 0u);
+            ++calls.readOnlyCleared;
+        }
+        return setFileInformationBySystem(entry, infoClass, buffer, size);
     };
-    EXPECT_EQ(removeTreeWith(tree, test::systemName(tree), calls), TreeRemoval::complete) << c.what;
+    EXPECT_EQ(removeTreeWith(tree, test::systemName(tree), removal), TreeRemoval::complete) << c.what;
     EXPECT_FALSE(pathExists(tree)) << c.what;
-    const auto count = [&](FILE_INFO_BY_HANDLE_CLASS infoClass) {
-        return std::count(asked.begin(), asked.end(), infoClass);
-    };
-    // Nine entries: four files, four folders and the root.
-    if (c.posixOffered) {
-        EXPECT_EQ(count(kFileDispositionInfoEx), 9) << c.what;
-        EXPECT_EQ(count(FileDispositionInfo) + count(FileBasicInfo), 0) << c.what;
-    } else {
-        EXPECT_EQ(count(kFileDispositionInfoEx), 1) << c.what;
-        EXPECT_EQ(count(FileDispositionInfo), 9) << c.what;
-        EXPECT_EQ(count(FileBasicInfo), 1) << c.what << ": the read-only file only";
-    }
+    EXPECT_EQ(calls, c.expected) << c.what;
 }
 
+// Nine entries: four files (one of them read-only), four folders and the
+// root.
 INSTANTIATE_TEST_SUITE_P(
     Table, Disposition,
-    ::testing::Values(DispositionCase{"Wine 8: refused as an invalid parameter", std::nullopt, false},
-                      DispositionCase{"a file system without POSIX semantics", ERROR_NOT_SUPPORTED, false},
-                      DispositionCase{"Windows 10 1809 and later", ERROR_SUCCESS, true}));
+    ::testing::Values(DispositionCase{"Wine 8", Deletions::wine, {1, 1, 9, 1}},
+                      DispositionCase{"a file system without POSIX semantics", Deletions::withoutPosix, {1, 1, 9, 1}},
+                      DispositionCase{"Windows 10 1607 to 1803", Deletions::posixWithoutReadOnly, {1, 9, 0, 1}},
+                      DispositionCase{"Windows 10 1809 and later", Deletions::posixIgnoringReadOnly, {9, 0, 0, 0}}));
 
 // A listing that fails part way keeps its folder, with what the listing
 // did not reach; everything else goes, and the removal says so.
