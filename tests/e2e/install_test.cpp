@@ -325,6 +325,32 @@ TEST_F(InstallRun, ArchiveThroughATempThatIsALinkIsInstalledFromAndRemoved) {
     removeHostEntry(temp.at("link"));
 }
 
+// A TEMP written with 8.3 aliases is the user's setting too: the system
+// names what the program makes there by the long names, and the folder
+// made through it is installed from and removed.
+TEST_F(InstallRun, ArchiveThroughATempWrittenAsAnAliasIsInstalledFromAndRemoved) {
+    ScratchFolder temp;
+    makeFolder(temp.at("a long temporary folder"));
+    wchar_t alias[MAX_PATH + 1] = {};
+    const DWORD length = GetShortPathNameW(win::toWide(temp.at("a long temporary folder")).c_str(), alias, MAX_PATH);
+    ASSERT_GT(length, 0u);
+    ASSERT_LE(length, static_cast<DWORD>(MAX_PATH));
+    const std::string aliasTemp = win::fromWide(std::wstring_view(alias, length));
+    ASSERT_EQ(aliasTemp.find("a long temporary folder"), std::string::npos) << aliasTemp;
+    writeFile(disc_.at("drivers.zip"),
+              test::buildSimpleZip({{"NetKVM/w10/netkvm.inf", "[Version]\r\n"}, {"NetKVM/w10/netkvm.sys", "driver"}}));
+    const std::string exe = placeQiv(disc_.path());
+    const ProgramRun run = runQiv(exe, {{"TMP", aliasTemp}, {"TEMP", aliasTemp}});
+    EXPECT_EQ(run.out, kBanner + kAnnounce + "已解压 2 个文件（1 个驱动包）。\n" + kNotice + "\n" + verdictFor(0) +
+                           kCleaned + kKeyPrompt);
+    const std::vector<UtilityRun> runs = utilityRuns();
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].arguments.at(2).rfind(aliasTemp + "\\qiv-virtio-", 0), 0u) << runs[0].arguments.at(2);
+    EXPECT_EQ(runs[0].seen.size(), 2u);
+    EXPECT_TRUE(listTree(temp.at("a long temporary folder")).empty())
+        << ::testing::PrintToString(listTree(temp.at("a long temporary folder")));
+}
+
 // A TEMP on a network drive, on a letter that the elevated copy does not
 // have, or naming a file: the administrators-only folder goes to the
 // Windows folder's Temp instead, the run reads as always, and the folder

@@ -1,5 +1,7 @@
 #include "support/volume_replays.hpp"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
@@ -10,6 +12,7 @@
 
 #include "win/file_system.hpp"
 #include "win/handle.hpp"
+#include "win/wide.hpp"
 
 namespace qiv::test {
 namespace {
@@ -43,12 +46,7 @@ win::ReplacedQueries renamingNames(Renaming rename) {
             }};
 }
 
-// `name` with its last component in FAT's short form: its first six
-// characters and "~1".
-std::wstring aliasOf(const std::wstring& name) {
-    const std::size_t last = name.find_last_of(L'\\') + 1;
-    return name.substr(0, last) + name.substr(last, 6) + L"~1";
-}
+std::string samePath(const std::string& path) { return path; }
 
 }  // namespace
 
@@ -81,13 +79,6 @@ win::ReplacedQueries namesThroughJunction(std::wstring linkName, std::wstring ta
     });
 }
 
-win::ReplacedQueries nameByAlias(std::wstring longName, std::wstring aliasName) {
-    return renamingNames([longName, aliasName](const std::wstring& name) -> std::optional<std::wstring> {
-        if (!sameText(name, longName)) return std::nullopt;
-        return aliasName;
-    });
-}
-
 win::InformationQuery linkAt(std::wstring linkName) {
     return [linkName](HANDLE handle, FILE_INFO_BY_HANDLE_CLASS infoClass, void* buffer, DWORD size) {
         const DWORD code = win::systemInformationQuery(handle, infoClass, buffer, size);
@@ -106,9 +97,11 @@ const std::vector<VolumeReplay>& windowsVolumeReplays() {
         {"FAT or exFAT",
          [](const std::wstring&) {
              return win::ReplacedQueries{fatVolumeQueries(), nullptr};
-         }},
-        {"a TEMP that is a junction", [](const std::wstring& temp) { return namesThroughJunction(temp, kRamTemp); }},
-        {"a TEMP written as an 8.3 alias", [](const std::wstring& temp) { return nameByAlias(temp, aliasOf(temp)); }},
+         },
+         samePath},
+        {"a TEMP that is a junction", [](const std::wstring& temp) { return namesThroughJunction(temp, kRamTemp); },
+         samePath},
+        {"a TEMP written as an 8.3 alias", [](const std::wstring&) { return win::ReplacedQueries{}; }, shortPath},
     };
     return replays;
 }
@@ -120,6 +113,20 @@ std::wstring systemName(const std::string& path) {
     DWORD code = ERROR_SUCCESS;
     const std::optional<std::wstring> name = handle ? systemNameOf(handle.get(), code) : std::nullopt;
     return name ? *name : std::wstring();
+}
+
+std::string shortPath(const std::string& path) {
+    const std::wstring wide = win::toWide(path);
+    std::wstring alias(wide.size() + 1, L'\0');
+    const DWORD length = GetShortPathNameW(wide.c_str(), alias.data(), static_cast<DWORD>(alias.size()));
+    if (length == 0 || length >= alias.size()) {
+        ADD_FAILURE() << "no short path for " << path;
+        return path;
+    }
+    alias.resize(length);
+    const std::string shortened = win::fromWide(alias);
+    if (shortened == path) ADD_FAILURE() << path << " has no component with an alias";
+    return shortened;
 }
 
 }  // namespace qiv::test

@@ -1,9 +1,9 @@
 // What Windows answers where Wine cannot show it, replayed through the
 // information query (win/information_query_probe.hpp): the classes that FAT
-// and exFAT answer, and the names that Windows gives through a junction
-// and for an 8.3 alias. Each is a replacement to hand to
-// win::ReplacedInformationQuery; what it does not change, it passes on to
-// the system.
+// and exFAT answer, and the names that Windows gives through a junction.
+// Each is a replacement to hand to win::ReplacedInformationQuery; what it
+// does not change, it passes on to the system. With them, in one table, a
+// TEMP written as an 8.3 alias, which Wine resolves as FAT does.
 #pragma once
 
 #include <ostream>
@@ -30,21 +30,27 @@ win::ReplacedQueries namesThroughJunction(std::wstring linkName, std::wstring ta
 // A folder on another volume, as the system names it: a junction's target.
 inline const std::wstring kRamTemp = L"\\Device\\HarddiskVolume9\\RamTemp";
 
-// The folder `longName` opened by its 8.3 alias: FAT reports the last
-// component as the alias, every component above by its long name. Only a
-// handle whose name is exactly `longName` changes (to `aliasName`).
-win::ReplacedQueries nameByAlias(std::wstring longName, std::wstring aliasName);
-
 // Answers FileBasicInfo for the entry named `name` with the reparse-point
 // attribute added: a link as Windows shows it opened as itself.
 win::InformationQuery linkAt(std::wstring name);
 
-// The setups above as a table, each made for a temporary folder whose
-// system name is given: FAT or exFAT, a TEMP that is a junction, a TEMP
-// written as an 8.3 alias.
+// The setups above as a table, each made for a temporary folder: the
+// replacement for the folder whose system name is given (none: the
+// system's own answers), and the path by which the program is given the
+// folder. FAT or exFAT, a TEMP that is a junction, and a TEMP written as
+// an 8.3 alias: the program makes its folder by a path that holds an
+// alias, and the system names what it opens there by the long names
+// (FAT does so for every component but the last one opened, never an
+// alias here, since the program names its own folder; Wine resolves the
+// alias to the host's path). So the names differ from the path the
+// program was given: a record taken from the path, not from the new
+// folder's own handle, fails the check of everything below it. NTFS
+// names an entry as it was opened, aliases kept, which is the path
+// itself and shows nothing that a plain TEMP does not.
 struct VolumeReplay {
     const char* what;
     win::ReplacedQueries (*forTemp)(const std::wstring& tempName);
+    std::string (*tempPath)(const std::string& path);
 };
 const std::vector<VolumeReplay>& windowsVolumeReplays();
 inline void PrintTo(const VolumeReplay& replay, std::ostream* os) { *os << replay.what; }
@@ -52,5 +58,10 @@ inline void PrintTo(const VolumeReplay& replay, std::ostream* os) { *os << repla
 // The system's name for what `path` opens (links followed), as queryName
 // gives it; empty when it cannot be asked.
 std::wstring systemName(const std::string& path);
+
+// `path` with every component that has an 8.3 alias written as the alias
+// (GetShortPathNameW); a test fails where that changes nothing, since the
+// case would then show nothing.
+std::string shortPath(const std::string& path);
 
 }  // namespace qiv::test

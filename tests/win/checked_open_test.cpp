@@ -156,7 +156,7 @@ TEST_P(OnAWindowsVolume, TheFolderAndWhatIsBelowItPassTheCheck) {
     const test::VolumeReplay& c = GetParam();
     test::ScratchFolder scratch;
     test::makeFolder(scratch.at("temp"));
-    const std::string path = scratch.at("temp\\qiv-virtio-1");
+    const std::string path = c.tempPath(scratch.at("temp")) + "\\qiv-virtio-1";
     const ReplacedInformationQuery replaced(c.forTemp(test::systemName(scratch.at("temp"))));
 
     CheckedEntry made = createAndHold(path, nullptr);

@@ -25,7 +25,7 @@ TEST_P(ExtractionOnAWindowsVolume, MakesTheFolderAndWritesBelowIt) {
     {
         const ReplacedInformationQuery replaced(c.forTemp(test::systemName(temp.path())));
         Result<std::unique_ptr<GuardedFolder>> made =
-            makeExtractionFolder(temp.path(), "qiv-virtio-", FolderSecurity::AdministratorsOnly);
+            makeExtractionFolder(c.tempPath(temp.path()), "qiv-virtio-", FolderSecurity::AdministratorsOnly);
         ASSERT_TRUE(made.ok()) << c.what << ": " << made.error().message();
         folder = std::move(*made);
         FolderWriter writer(*folder);
