@@ -4,9 +4,9 @@
 
 #include <algorithm>
 
+#include "core/command_line.hpp"
 #include "core/path_text.hpp"
 #include "support/folders_by_path.hpp"
-#include "support/programs.hpp"
 #include "support/volume_replays.hpp"
 #include "win/file_system.hpp"
 #include "win/folder_listing.hpp"
@@ -24,23 +24,27 @@ win::FolderListing entriesOf(const std::string& folder) { return win::listFolder
 // not followed).
 bool entryListed(const std::string& path) { return win::entryOf(win::extendedPath(path)).has_value(); }
 
-// Under Wine: runs a host program (arguments: host paths and texts) with
-// the test's own streams. Wine may end its process handle before the
-// program has done its work, so callers poll for the effect. False when
-// the program could not be started.
+}  // namespace
+
+// Wine's CreateProcessW starts a host program without a process or thread
+// object and still reports success, with the handles it gives back never
+// written: the process handle reads 0 and the thread handle whatever
+// kernelbase's stack held there, often a handle value of this process that
+// was in use a moment before. So nothing is waited on or closed: closing
+// that "thread" closed a folder handle held by the code under test (a
+// removal then met an invalid handle for the folder it was in and passed
+// its subfolders by).
 bool runHostProgram(const std::string& program, const std::vector<std::string>& arguments) {
     std::vector<std::string> words{program.substr(program.rfind('\\') + 1)};
     words.insert(words.end(), arguments.begin(), arguments.end());
-    RunOptions options;
-    options.streams = Streams::Inherited;
-    options.timeoutMilliseconds = 10000;
-    BackgroundProgram running(program, words, options);
-    if (!running.started()) return false;
-    running.wait();
-    return true;
+    const std::wstring application = win::toWide(program);
+    std::wstring commandLine = win::toWide(buildCommandLine(words));  // CreateProcessW may write into it
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION notHandles{};
+    return CreateProcessW(application.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                          &startup, &notHandles) != FALSE;
 }
-
-}  // namespace
 
 ScratchFolder::ScratchFolder() {
     const Result<std::string> temp = win::systemTempFolder();

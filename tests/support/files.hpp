@@ -63,5 +63,12 @@ std::string hostPath(const std::string& path);
 bool makeHostSymlink(const std::string& linkPath, const std::string& target);
 // Under Wine: removes a host link (Wine can only remove through it).
 void removeHostEntry(const std::string& path);
+// Under Wine: starts the host program `program` ("Z:\\bin\\mv") with
+// `arguments` (host paths and texts) and the test's own streams, and does
+// not wait for it: Wine gives no handles for a host program (the ones
+// CreateProcessW reports are never written, and closing them closes
+// handles of this process), so the caller polls for the effect. False
+// when it could not be started.
+bool runHostProgram(const std::string& program, const std::vector<std::string>& arguments);
 
 }  // namespace qiv::test

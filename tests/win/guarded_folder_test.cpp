@@ -116,11 +116,7 @@ TEST_F(FolderWriterTest, AFileGoesIntoTheCheckedFolderEvenWhenItIsSwapped) {
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
 
     const std::string hostPkg = test::hostPath(at("pkg"));
-    test::RunOptions options;
-    options.streams = test::Streams::Inherited;
-    test::BackgroundProgram mover("Z:\\bin\\mv", {"mv", hostPkg, hostPkg + "-moved"}, options);
-    ASSERT_TRUE(mover.started()) << mover.startFailure();
-    mover.wait();
+    ASSERT_TRUE(test::runHostProgram("Z:\\bin\\mv", {hostPkg, hostPkg + "-moved"}));
     for (int i = 0; i < 100 && test::exists(at("pkg")); ++i) Sleep(50);
     ASSERT_FALSE(test::exists(at("pkg")));
     plant("pkg", "../outside");
