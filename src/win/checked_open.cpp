@@ -137,18 +137,22 @@ bool sameName(std::wstring_view a, std::wstring_view b) {
 // `expected` (empty: the entry is fresh, its own name is the record). On
 // a failed query the handle goes and the error stays.
 void check(CheckedEntry& entry, std::wstring_view expected, OpenUse use) {
-    // A file to remove was opened as no folder: a file, or a link as
-    // itself. Deleting either through its handle removes this one name, so
-    // its attributes are not asked (they stay 0) and only its name decides.
-    // Otherwise the attributes come before the name: with the name asked
-    // first, Wine in a busy test run at times let the removal pass a folder
-    // by without entering it (not understood; this order never did).
-    FILE_BASIC_INFO basic{};
-    DWORD code = use == OpenUse::FileRemoval
-                     ? ERROR_SUCCESS
-                     : queryInformation(entry.handle.get(), FileBasicInfo, &basic, sizeof basic);
+    // The name first, since every use asks it; then the attributes, except
+    // for a file to remove: opened as no folder, it is a file or a link as
+    // itself, and deleting either through its handle removes this one name,
+    // so only its name decides (its attributes stay 0). Both answers
+    // describe what this handle opened, so their order changes nothing:
+    // Windows asks the opened file object for both; Wine gives the host path
+    // it worked out when the handle was opened and the attributes of the
+    // host file behind the handle. (A removal test that at times left a
+    // folder unentered with this order had its folder handle closed under
+    // it by the tests' own start of a host program: tests/support/files.cpp.)
     std::wstring named;
-    if (code == ERROR_SUCCESS) code = queryName(entry.handle.get(), named);
+    DWORD code = queryName(entry.handle.get(), named);
+    FILE_BASIC_INFO basic{};
+    if (code == ERROR_SUCCESS && use != OpenUse::FileRemoval) {
+        code = queryInformation(entry.handle.get(), FileBasicInfo, &basic, sizeof basic);
+    }
     FILE_STANDARD_INFO standard{};
     if (code == ERROR_SUCCESS && use == OpenUse::ExistingFile) {
         code = queryInformation(entry.handle.get(), FileStandardInfo, &standard, sizeof standard);
