@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "core/read_ahead_source.hpp"
-#include "core/sequential_file.hpp"
 #include "core/zip_reader.hpp"
+#include "support/memory_sequential_file.hpp"
 #include "support/memory_zip_source.hpp"
 
 namespace {
@@ -61,7 +61,7 @@ public:
     }
 
 private:
-    qiv::MemorySequentialFile inner_;
+    qiv::test::MemorySequentialFile inner_;
     const std::uint64_t& damaged_;
 };
 

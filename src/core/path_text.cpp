@@ -16,8 +16,6 @@ struct SplitPath {
 
 bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 // Length of the volume at the start of `path`: a drive letter and colon,
 // or a UNC prefix "\\server\share" (both names non-empty).
 std::size_t volumeLength(std::string_view path) {
@@ -77,14 +75,6 @@ std::string assemble(const SplitPath& parts) {
     return out;
 }
 
-bool sameElement(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (asciiLower(a[i]) != asciiLower(b[i])) return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 std::string_view pathVolume(std::string_view path) { return path.substr(0, volumeLength(path)); }
@@ -107,23 +97,6 @@ std::string directoryPart(std::string_view path) {
     const std::size_t volume = volumeLength(path);
     while (end > volume && !isPathSeparator(path[end - 1])) --end;
     return cleanPath(path.substr(0, end));
-}
-
-std::optional<std::string> relativePath(std::string_view root, std::string_view path) {
-    const SplitPath base = split(root);
-    const SplitPath target = split(path);
-    if (!sameElement(base.volume, target.volume) || base.rooted != target.rooted) return std::nullopt;
-    if (target.elements.size() < base.elements.size()) return std::nullopt;
-    for (std::size_t i = 0; i < base.elements.size(); ++i) {
-        if (!sameElement(base.elements[i], target.elements[i])) return std::nullopt;
-    }
-    std::string rest;
-    for (std::size_t i = base.elements.size(); i < target.elements.size(); ++i) {
-        if (!rest.empty()) rest += '\\';
-        rest += target.elements[i];
-    }
-    if (rest.empty()) return std::string(".");
-    return rest;
 }
 
 std::string toForwardSlashes(std::string_view path) {

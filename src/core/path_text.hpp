@@ -22,11 +22,6 @@ std::string joinPath(std::initializer_list<std::string_view> elements);
 // "C:\disc", "C:\qiv.exe" gives "C:\".
 std::string directoryPart(std::string_view path);
 
-// The path of `path` relative to `root`, both cleaned first; elements are
-// compared without regard to ASCII case. The root itself gives ".".
-// Empty when `path` does not lie under `root`.
-std::optional<std::string> relativePath(std::string_view root, std::string_view path);
-
 // The volume at the start of a path: a drive ("C:") or a share
 // ("\\server\share", separators as written); empty when there is none.
 std::string_view pathVolume(std::string_view path);

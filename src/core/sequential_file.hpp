@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
-#include <vector>
 
 #include "core/result.hpp"
 
@@ -22,26 +21,6 @@ public:
     virtual std::uint64_t size() const = 0;
     virtual Status seek(std::uint64_t offset) = 0;
     virtual Result<std::size_t> read(std::span<std::uint8_t> buffer) = 0;
-};
-
-// A file held in memory (tests, fuzzing) that counts the calls made of it.
-class MemorySequentialFile final : public SequentialFile {
-public:
-    explicit MemorySequentialFile(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)) {}
-
-    std::uint64_t size() const override { return bytes_.size(); }
-    Status seek(std::uint64_t offset) override;
-    Result<std::size_t> read(std::span<std::uint8_t> buffer) override;
-
-    std::uint64_t position() const { return position_; }
-    std::size_t seeks() const { return seeks_; }
-    std::size_t reads() const { return reads_; }
-
-private:
-    std::vector<std::uint8_t> bytes_;
-    std::uint64_t position_ = 0;
-    std::size_t seeks_ = 0;
-    std::size_t reads_ = 0;
 };
 
 }  // namespace qiv

@@ -55,16 +55,6 @@ TEST(DirectoryPart, KeepsADriveRootsBackslash) {
     EXPECT_EQ(directoryPart("E:\\Virtio Drivers\\qiv.exe"), "E:\\Virtio Drivers");
 }
 
-TEST(RelativePath, StripsTheRootCaseInsensitively) {
-    EXPECT_EQ(relativePath("C:\\Disc", "c:\\disc\\NetDrv\\netdrv.inf"), "NetDrv\\netdrv.inf");
-    EXPECT_EQ(relativePath("C:\\", "C:\\a.inf"), "a.inf");
-    EXPECT_EQ(relativePath("C:\\disc\\Setup.INF", "C:\\disc\\Setup.INF"), ".");
-    EXPECT_EQ(relativePath("C:\\disc\\", "C:\\disc\\a\\x.inf"), "a\\x.inf");
-    EXPECT_FALSE(relativePath("C:\\disc", "C:\\other\\x.inf").has_value());
-    EXPECT_FALSE(relativePath("C:\\disc", "D:\\disc\\x.inf").has_value());
-    EXPECT_FALSE(relativePath("C:\\disc\\a", "C:\\disc").has_value());
-}
-
 TEST(ToForwardSlashes, TurnsEveryBackslash) {
     EXPECT_EQ(toForwardSlashes("a\\b\\x.inf"), "a/b/x.inf");
     EXPECT_EQ(toForwardSlashes("x.inf"), "x.inf");

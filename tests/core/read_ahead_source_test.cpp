@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "core/sequential_file.hpp"
 #include "core/zip_reader.hpp"
+#include "support/memory_sequential_file.hpp"
 #include "support/memory_zip_source.hpp"
 #include "support/zip_builder.hpp"
 
@@ -15,6 +15,7 @@ namespace qiv {
 namespace {
 
 using test::buildZip;
+using test::MemorySequentialFile;
 using test::MemoryZipSource;
 using test::ZipEntryPlan;
 using test::ZipPlan;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/read_ahead_source.hpp"
-#include "core/sequential_file.hpp"
+#include "support/memory_sequential_file.hpp"
 #include "support/memory_zip_source.hpp"
 #include "support/zip_builder.hpp"
 
@@ -20,6 +20,7 @@ using test::buildSimpleZip;
 using test::buildZip;
 using test::deflateRaw;
 using test::entryPlan;
+using test::MemorySequentialFile;
 using test::MemoryZipSource;
 using test::planOf;
 using test::ZipEntryPlan;
