@@ -204,24 +204,33 @@ private:
         return WriteFile(file, data, static_cast<DWORD>(size), &written, nullptr) && written == size;
     }
 
+    // The member's data from `at` on into `file`, stored or inflated, up to
+    // its compressed size, then checked against its CRC-32 and size. Each
+    // round takes what the buffer holds from `at` on: a member's data may
+    // end inside the buffer, fill it, or go on past it into the next read.
     bool copy(const Member& member, std::uint64_t at, HANDLE file) {
+        if (member.method != 0 && member.method != 8) return fail("unsupported method: " + member.name);
+        const bool stored = member.method == 0;
+        if (!stored) inflateReset(&stream_);
         std::uint64_t left = member.compressed;
         uLong crc = crc32(0, Z_NULL, 0);
         std::uint64_t produced = 0;
-        int status = member.method == 8 ? Z_OK : Z_STREAM_END;
-        if (member.method == 8) inflateReset(&stream_);
-        while (left > 0 || status != Z_STREAM_END) {
+        bool done = stored && left == 0;
+        while (!done) {
             std::size_t available = 0;
             const std::uint8_t* input = archive_.at(at, 1, available);
             if (!input || available == 0) return fail("archive ends early");
             const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(available, left));
-            if (member.method == 0) {
+            std::size_t used = take;
+            if (stored) {
                 crc = crc32(crc, input, static_cast<uInt>(take));
                 if (!write(file, input, take)) return fail("write failed");
                 produced += take;
+                done = take == left;
             } else {
                 stream_.next_in = const_cast<Bytef*>(input);
                 stream_.avail_in = static_cast<uInt>(take);
+                int status = Z_OK;
                 do {
                     stream_.next_out = output_.data();
                     stream_.avail_out = static_cast<uInt>(output_.size());
@@ -230,19 +239,19 @@ private:
                         status = Z_OK;
                         break;
                     }
-                    if (status != Z_OK && status != Z_STREAM_END) return fail("bad deflate data");
+                    if (status != Z_OK && status != Z_STREAM_END) return fail("bad deflate data: " + member.name);
                     const std::size_t size = output_.size() - stream_.avail_out;
                     crc = crc32(crc, output_.data(), static_cast<uInt>(size));
                     if (!write(file, output_.data(), size)) return fail("write failed");
                     produced += size;
                 } while (stream_.avail_out == 0 && status != Z_STREAM_END);
-                if (stream_.avail_in != 0 && status != Z_STREAM_END) return fail("inflate stalled");
+                done = status == Z_STREAM_END;
+                if (!done && stream_.avail_in != 0) return fail("inflate stalled: " + member.name);
+                if (!done && left == 0) return fail("deflate data ends early: " + member.name);
+                used = take - stream_.avail_in;
             }
-            const std::size_t used = take - (member.method == 8 ? stream_.avail_in : 0);
             at += used;
             left -= used;
-            if (member.method == 0 && left == 0) break;
-            if (status == Z_STREAM_END) break;
         }
         if (crc != member.crc || produced != member.uncompressed) return fail("checksum error: " + member.name);
         return true;

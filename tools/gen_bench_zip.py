@@ -16,6 +16,12 @@ zeros, so that deflate finds both literals and matches.
                                                   in nested folders, 50 a folder
     gen_bench_zip.py OUT.zip --small-members N --empty
                                                   the same names, no data
+    gen_bench_zip.py OUT.zip --stored-members N --folders F
+                                                  N stored 16-byte members in
+                                                  F folders of depth 2
+                                                  (f0000/l0/m000000.inf ...),
+                                                  a folder's members together,
+                                                  every tenth an .inf
     gen_bench_zip.py OUT.zip --deep-members N [--alternating]
                                                   N small members in two
                                                   folders 60 levels deep, all
@@ -186,6 +192,18 @@ def write_small(out, count, empty, rng):
     return count, total
 
 
+def write_stored(out, count, folders):
+    """count stored members of 16 bytes, count / folders to a folder."""
+    per_folder = -(-count // folders)
+    with zipfile.ZipFile(out, "w") as archive:
+        for number in range(count):
+            folder, index = divmod(number, per_folder)
+            extension = "inf" if number % 10 == 0 else "sys"
+            archive.writestr(info(f"f{folder:04}/l0/m{index:06}.{extension}", zipfile.ZIP_STORED),
+                             f"member {number:08}\n".encode("ascii"))
+    return count, 16 * count
+
+
 DEEP_LEVELS = 60
 
 
@@ -212,6 +230,10 @@ def main():
     parser.add_argument("--small-members", type=int, metavar="N",
                         help="N small members in nested folders instead of the disc")
     parser.add_argument("--empty", action="store_true", help="small members without data")
+    parser.add_argument("--stored-members", type=int, metavar="N",
+                        help="N stored members of 16 bytes in folders of depth 2 instead of the disc")
+    parser.add_argument("--folders", type=int, default=1, metavar="F",
+                        help="the number of folders of the stored members")
     parser.add_argument("--deep-members", type=int, metavar="N",
                         help=f"N small members in two folders {DEEP_LEVELS} levels deep instead of the disc")
     parser.add_argument("--alternating", action="store_true",
@@ -219,7 +241,9 @@ def main():
     parser.add_argument("--seed", type=int, default=20240517)
     args = parser.parse_args()
     rng = random.Random(args.seed)
-    if args.deep_members is not None:
+    if args.stored_members is not None:
+        members, total = write_stored(args.out, args.stored_members, args.folders)
+    elif args.deep_members is not None:
         members, total = write_deep(args.out, args.deep_members, args.alternating)
     elif args.small_members is not None:
         members, total = write_small(args.out, args.small_members, args.empty, rng)
