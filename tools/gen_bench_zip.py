@@ -22,11 +22,19 @@ zeros, so that deflate finds both literals and matches.
                                                   (f0000/l0/m000000.inf ...),
                                                   a folder's members together,
                                                   every tenth an .inf
-    gen_bench_zip.py OUT.zip --deep-members N [--alternating]
-                                                  N small members in two
-                                                  folders 60 levels deep, all
-                                                  of the first then all of
-                                                  the second, or alternating
+    gen_bench_zip.py OUT.zip --chains C --depth D --members N --order ORDER
+                                                  N stored members at the
+                                                  deep ends of C folder
+                                                  chains D levels deep (a/a/
+                                                  .../a/m00000.sys, b/b/...),
+                                                  sorted by name or cyclic:
+                                                  member k in chain k mod C
+    gen_bench_zip.py OUT.zip --disc-layout --order ORDER
+                                                  the names of a driver disc
+                                                  (NetKVM/w10/amd64/netkvm.inf
+                                                  ..., folder members too),
+                                                  small stored data, sorted by
+                                                  name or shuffled
 
 The same arguments always give the same bytes.
 """
@@ -204,21 +212,65 @@ def write_stored(out, count, folders):
     return count, 16 * count
 
 
-DEEP_LEVELS = 60
+def chain_names(chains, depth, count):
+    """count member names going round `chains` folder chains `depth` deep:
+    member k at the deep end of chain k mod chains. A level's name is one
+    letter, so that 450 levels stay below 1,000 characters."""
+    letters = "abcdefghijklmnopqrstuvwxyz"
+    if not 1 <= chains <= len(letters):
+        sys.exit(f"--chains: 1 to {len(letters)}")
+    names = []
+    for number in range(count):
+        letter = letters[number % chains]
+        leaf = "pkg.inf" if number < chains else f"m{number:05}.sys"
+        names.append("/".join([letter] * depth + [leaf]))
+    return names
 
 
-def write_deep(out, count, alternating):
-    """count small members in two folders DEEP_LEVELS deep."""
-    folders = ["/".join(f"{side}{level:02}" for level in range(DEEP_LEVELS)) for side in "ab"]
-    if alternating:
-        order = [(number % 2, number) for number in range(count)]
-    else:
-        order = [(side, number) for side in range(2) for number in range(count) if number % 2 == side]
+def disc_layout_names(rng):
+    """The member names of a driver disc, folder members included: a folder
+    per driver, operating system and architecture, each with its package
+    files."""
+    names = []
+    for driver in DRIVERS:
+        names.append(f"{driver}/")
+        for system in SYSTEMS:
+            names.append(f"{driver}/{system}/")
+            for arch in ARCHS:
+                if rng.random() > 0.75:
+                    continue
+                base = f"{driver}/{system}/{arch}/"
+                stem = driver.lower()
+                names += [base, base + f"{stem}.inf", base + f"{stem}.sys", base + f"{stem}.cat",
+                          base + f"{stem}.pdb"]
+                if rng.random() < 0.5:
+                    names.append(base + "README.txt")
+                if rng.random() < 0.3:
+                    names.append(base + f"{stem}co.dll")
+    return names
+
+
+def write_ordered(out, names, order, rng):
+    """The members `names` (a trailing '/' marks a folder member), each
+    file holding its own name, stored, sorted by name or in the order
+    given (cyclic) or shuffled."""
+    if order == "sorted":
+        names = sorted(names)
+    elif order == "shuffled":
+        names = list(names)
+        rng.shuffle(names)
+    files = 0
+    total = 0
     with zipfile.ZipFile(out, "w") as archive:
-        for side, number in order:
-            name = "pkg.inf" if number < 2 else f"file{number:04}.sys"
-            archive.writestr(info(f"{folders[side]}/{name}", zipfile.ZIP_STORED), f"{number}\r\n".encode("ascii"))
-    return count, sum(len(f"{number}\r\n") for number in range(count))
+        for name in names:
+            if name.endswith("/"):
+                archive.writestr(folder_info(name), b"")
+                continue
+            data = name.encode("ascii") + b"\r\n"
+            archive.writestr(info(name, zipfile.ZIP_STORED), data)
+            files += 1
+            total += len(data)
+    return files, total
 
 
 def main():
@@ -234,17 +286,22 @@ def main():
                         help="N stored members of 16 bytes in folders of depth 2 instead of the disc")
     parser.add_argument("--folders", type=int, default=1, metavar="F",
                         help="the number of folders of the stored members")
-    parser.add_argument("--deep-members", type=int, metavar="N",
-                        help=f"N small members in two folders {DEEP_LEVELS} levels deep instead of the disc")
-    parser.add_argument("--alternating", action="store_true",
-                        help="deep members alternating between the two folders")
+    parser.add_argument("--chains", type=int, metavar="C", help="members at the deep ends of C folder chains")
+    parser.add_argument("--depth", type=int, default=60, metavar="D", help="the levels of each chain")
+    parser.add_argument("--members", type=int, default=1000, metavar="N", help="the members in the chains")
+    parser.add_argument("--disc-layout", action="store_true", help="the names of a driver disc, small data")
+    parser.add_argument("--order", choices=["sorted", "cyclic", "shuffled"], default="sorted",
+                        help="the order of the chain or disc-layout members")
     parser.add_argument("--seed", type=int, default=20240517)
     args = parser.parse_args()
     rng = random.Random(args.seed)
-    if args.stored_members is not None:
+    if args.chains is not None:
+        members, total = write_ordered(args.out, chain_names(args.chains, args.depth, args.members), args.order,
+                                       rng)
+    elif args.disc_layout:
+        members, total = write_ordered(args.out, disc_layout_names(rng), args.order, rng)
+    elif args.stored_members is not None:
         members, total = write_stored(args.out, args.stored_members, args.folders)
-    elif args.deep_members is not None:
-        members, total = write_deep(args.out, args.deep_members, args.alternating)
     elif args.small_members is not None:
         members, total = write_small(args.out, args.small_members, args.empty, rng)
     elif args.single_member is not None:
