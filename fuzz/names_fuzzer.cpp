@@ -52,8 +52,9 @@ bool validUtf8(std::string_view text) {
     return true;
 }
 
-// The member-name rule read piece by piece, with a table of devices.
-bool safeByTheRule(std::string_view name) {
+// The member-name rule for the pieces, read piece by piece, with a table
+// of devices.
+bool piecesSafeByTheRule(std::string_view name) {
     static const std::set<std::string> devices = [] {
         std::set<std::string> names = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
         for (const char* stem : {"COM", "LPT"}) {
@@ -84,6 +85,18 @@ bool safeByTheRule(std::string_view name) {
     }
 }
 
+// The whole rule: safe pieces, and none of the characters that no Win32
+// name holds, each tested on its own.
+bool safeByTheRule(std::string_view name) {
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte <= 0x1f || c == '<' || c == '>' || c == ':' || c == '"' || c == '|' || c == '?' || c == '*') {
+            return false;
+        }
+    }
+    return piecesSafeByTheRule(name);
+}
+
 bool hasInfSuffix(std::string_view name) {
     const std::size_t cut = name.find_last_of("/\\");
     const std::string_view last = cut == std::string_view::npos ? name : name.substr(cut + 1);
@@ -95,7 +108,8 @@ bool hasInfSuffix(std::string_view name) {
 
 // The written name of a member, held to what the extraction relies on:
 // valid UTF-8, the stored name itself when that is UTF-8, written only
-// when both forms pass the rule, and the same as another stored name's
+// when the stored pieces and the whole written name pass the rule (so
+// never with a character that no Win32 name holds), and the same as another stored name's
 // written name only when one of the two is UTF-8 and the other is not
 // (one name in two encodings). `other` is a second name from the same
 // input, or a neighbour that differs in one byte.
@@ -104,7 +118,7 @@ void checkWrittenNames(std::string_view stored, std::string_view other) {
     check(validUtf8(written));
     if (validUtf8(stored)) check(written == stored);
     const std::optional<std::string> toWrite = qiv::memberNameToWrite(stored);
-    check(toWrite.has_value() == (safeByTheRule(stored) && safeByTheRule(written)));
+    check(toWrite.has_value() == (piecesSafeByTheRule(stored) && safeByTheRule(written)));
     if (toWrite) check(*toWrite == written);
     if (other != stored && qiv::writtenMemberName(other) == written) check(validUtf8(stored) != validUtf8(other));
 }
@@ -117,6 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(qiv::isInfName(bytes) == hasInfSuffix(bytes));
 
     check(qiv::zipEntrySafe(bytes) == safeByTheRule(bytes));
+    check(qiv::zipEntryPiecesSafe(bytes) == piecesSafeByTheRule(bytes));
     if (qiv::zipEntrySafe(bytes)) {
         check(!bytes.empty());
         check(!(bytes.size() >= 2 && bytes[1] == ':'));

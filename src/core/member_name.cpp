@@ -33,7 +33,7 @@ std::string writtenMemberName(std::string_view storedName) {
 }
 
 std::optional<std::string> memberNameToWrite(std::string_view storedName) {
-    if (!zipEntrySafe(storedName)) return std::nullopt;
+    if (!zipEntryPiecesSafe(storedName)) return std::nullopt;
     std::string written = writtenMemberName(storedName);
     if (!zipEntrySafe(written)) return std::nullopt;
     return written;

@@ -17,9 +17,14 @@ namespace qiv {
 // written name.
 std::string writtenMemberName(std::string_view storedName);
 
-// The name to write a member under, or none when the stored bytes or the
-// written name fail zipEntrySafe. Both are checked: a GBK trail byte can
-// be '\', so the two may split at different places.
+// The name to write a member under, or none when the stored bytes fail
+// zipEntryPiecesSafe or the written name fails zipEntrySafe. The pieces
+// are checked in both: a GBK trail byte can be '\', so the two may split
+// at different places. The characters are checked in the written name
+// alone: a GBK trail byte can be '|' too, and then it is part of a
+// Chinese character (U+6771, say), which every Windows name takes; any
+// other of the characters that Win32 names cannot hold is ASCII, no GBK
+// trail byte, and is written as itself.
 std::optional<std::string> memberNameToWrite(std::string_view storedName);
 
 }  // namespace qiv

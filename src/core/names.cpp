@@ -20,6 +20,11 @@ constexpr std::uint32_t kAttributeDirectory = 0x10;
 constexpr std::uint32_t kAttributeReparsePoint = 0x400;
 constexpr std::uint32_t kReparseTagNameSurrogate = 0x20000000;
 
+// Beside the characters 0-31, what no Win32 name holds (the system refuses
+// such a name as invalid): ':' names a stream, the others are wildcards,
+// redirections and quotes to the Win32 layer.
+constexpr std::string_view kNoWin32Name = "<>:\"|?*";
+
 // Only ASCII letters have a second case: '$' - 32 is a control character.
 bool lowerEquals(char c, char lower) {
     const bool letter = lower >= 'a' && lower <= 'z';
@@ -91,7 +96,7 @@ bool isFolderMember(std::string_view storedName, std::uint8_t hostSystem, std::u
     }
 }
 
-bool zipEntrySafe(std::string_view name) {
+bool zipEntryPiecesSafe(std::string_view name) {
     std::size_t start = 0;
     while (true) {
         std::size_t end = start;
@@ -100,6 +105,13 @@ bool zipEntrySafe(std::string_view name) {
         if (end == name.size()) return true;
         start = end + 1;
     }
+}
+
+bool zipEntrySafe(std::string_view name) {
+    for (const char c : name) {
+        if (static_cast<unsigned char>(c) < 32 || kNoWin32Name.find(c) != std::string_view::npos) return false;
+    }
+    return zipEntryPiecesSafe(name);
 }
 
 bool isWalkableFolder(std::uint32_t fileAttributes, std::uint32_t reparseTag) {

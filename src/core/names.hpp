@@ -13,8 +13,8 @@ bool isInfName(std::string_view path);
 // external attributes say so for hosts that define a folder mark.
 bool isFolderMember(std::string_view storedName, std::uint8_t hostSystem, std::uint32_t externalAttributes);
 
-// The member name may be written inside the extraction folder, and what
-// is written there can be opened, and deleted, by ordinary paths. Split
+// The member name, split as its bytes are, stays inside the extraction
+// folder and names what ordinary paths can open and delete there. Split
 // at '/' and '\', every piece must be "." (a step that path cleaning
 // drops, not a name) or a name that:
 // - is not empty and not "..";
@@ -24,6 +24,13 @@ bool isFolderMember(std::string_view storedName, std::uint8_t hostSystem, std::u
 //   AUX, NUL, COM1-COM9, LPT1-LPT9, COM and LPT with a superscript 1, 2
 //   or 3, CONIN$, CONOUT$ (so "nul.inf" and "con.tar.gz" are devices too),
 //   also with spaces after it ("AUX .inf": Win32 paths drop them there).
+bool zipEntryPiecesSafe(std::string_view name);
+
+// The member name may be written inside the extraction folder, and what
+// is written there can be opened, and deleted, by ordinary paths: its
+// pieces are safe (zipEntryPiecesSafe) and it holds none of the
+// characters that no Win32 name can hold: '<', '>', ':', '"', '|', '?',
+// '*' and the characters 0-31 (NUL and the control characters).
 bool zipEntrySafe(std::string_view name);
 
 // A directory entry counts as a folder to walk into: the folder attribute

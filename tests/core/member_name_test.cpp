@@ -56,11 +56,21 @@ TEST(MemberNameToWrite, ReadsUtf8ThenGbkAndKeepsEveryOtherByteApart) {
         {"a lead byte at the end", std::string("x.inf/") + std::string(kDiskGbk, 3), "x.inf/磁\xEF\x9F\x85"},
         {"A3 A0 reads as two bytes", "a\xA3\xA0.inf", "a\xEF\x9E\xA3\xEF\x9E\xA0.inf"},
         {"an unassigned pair (user-defined area)", "\xAA\xA1.inf", "\xEF\x9E\xAA\xEF\x9E\xA1.inf"},
-        {"a lead byte before a control character",
+        {"a lead byte before a byte that is no trail",
+         "\x81!"
+         "a",
+         "\xEF\x9E\x81!"
+         "a"},
+        // Of the characters that no Win32 name holds only '|' can be a GBK
+        // trail byte: within the character it is none of them.
+        {"a trail byte '|' joins its lead", "\x96|.inf", "東.inf"},
+        {"a '|' of its own is skipped", "drv\xFF/a|b.inf", std::nullopt},
+        {"a lead byte before '|' that it cannot take", "\xFF|.inf", std::nullopt},
+        {"a control character after a lead byte is skipped",
          "\x81\x1F"
          "a",
-         "\xEF\x9E\x81\x1F"
-         "a"},
+         std::nullopt},
+        {"a wildcard in a GBK name is skipped", std::string(kNetworkGbk) + "/*.inf", std::nullopt},
         {"Latin-1 that GBK cannot read", "caf\xE9.inf", "caf\xEF\x9F\xA9.inf"},
         {"the byte characters are no device names", "COM\xB9.inf", "COM\xEF\x9E\xB9.inf"},
         {"the stored checks still apply", "../\xFF.inf", std::nullopt},

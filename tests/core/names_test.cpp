@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <string_view>
+#include <vector>
+
 namespace qiv {
 namespace {
 
@@ -89,9 +93,6 @@ TEST(ZipEntrySafe, RejectsNamesThatOrdinaryPathsCannotReach) {
              "COM\xC2\xB0",
              "LPT\xC2",
              "-CON",
-             // only letters have a second case: '$' - 32 is the control character 0x04
-             "CONOUT\x04",
-             "conin\x04.inf",
              // a space inside a device name makes another name
              "CO N.inf",
              "COM 1.inf",
@@ -171,6 +172,45 @@ TEST(ZipEntrySafe, RejectsNamesThatOrdinaryPathsCannotReach) {
              "./x /.",
          }) {
         EXPECT_FALSE(zipEntrySafe(name)) << name;
+    }
+    // Only letters have a second case: '$' - 32 is the control character
+    // 0x04, which names no device (the whole check refuses it as a
+    // control character).
+    for (const char* name : {"CONOUT\x04", "conin\x04.inf"}) {
+        EXPECT_TRUE(zipEntryPiecesSafe(name)) << name;
+        EXPECT_FALSE(zipEntrySafe(name)) << name;
+    }
+}
+
+// Names with a character that no Win32 name holds: the system refuses
+// to make them, so they are skipped like the rest. Only the whole check
+// looks at the characters; the pieces' check, which the stored bytes of a
+// name that is not UTF-8 go through, passes them.
+TEST(ZipEntrySafe, RejectsEveryCharacterThatNoWin32NameHolds) {
+    std::vector<std::string> refused = {"docs/read?me.txt", "a|b.inf", "x*.inf", "<x>.inf", "a>b", "say\"hi\".txt",
+                                        "tab\tname.inf", "drv/\x01.sys", "x.inf\x1F", std::string("nul\0byte.inf", 12),
+                                        std::string("\0", 1), "d?/x.inf",
+                                        // GBK 東 (96 7C): as bytes, a '|'
+                                        "\x96|.inf"};
+    for (int c = 1; c < 32; ++c) refused.push_back("pkg/a" + std::string(1, static_cast<char>(c)) + "b.inf");
+    for (const std::string& name : refused) {
+        EXPECT_FALSE(zipEntrySafe(name)) << ::testing::PrintToString(name);
+        EXPECT_TRUE(zipEntryPiecesSafe(name)) << ::testing::PrintToString(name);
+    }
+    EXPECT_FALSE(zipEntrySafe("drv/a:b.inf"));
+    EXPECT_FALSE(zipEntryPiecesSafe("drv/a:b.inf"));  // a stream: the pieces' own rule
+    // Near misses: the neighbours of the characters in ASCII, DEL, and what
+    // looks like them beyond ASCII (fullwidth '?', '|', '*', '<', '"' and
+    // ':'; U+2215 DIVISION SLASH).
+    for (const char* name :
+         {" x.inf", "!#$%&'()+,-;=@[]^_`{}~.inf",
+          "a\x7F"
+          "b.inf",
+          "\xEF\xBC\x9F.inf", "\xEF\xBD\x9C.inf", "\xEF\xBC\x8A.inf", "\xEF\xBC\x9C.inf", "\xEF\xBC\x82.inf",
+          "a\xE2\x88\x95"
+          "b.inf",
+          "x\xEF\xBC\x9A.inf"}) {
+        EXPECT_TRUE(zipEntrySafe(name)) << name;
     }
 }
 

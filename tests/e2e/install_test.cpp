@@ -305,6 +305,38 @@ TEST_F(InstallRun, ArchiveIsExtractedInstalledFromAndRemoved) {
     EXPECT_EQ(extractionFolders(temp), before);
 }
 
+// One stray name that no Win32 name can hold (legal on Linux and macOS)
+// does not stop the install: such members are skipped, the rest is
+// installed and the folder removed.
+TEST_F(InstallRun, ArchiveWithNamesWindowsCannotMakeInstallsTheRest) {
+    writeFile(disc_.at("drivers.zip"), test::buildSimpleZip({{"docs/read?me.txt", "?"},
+                                                             {"NetKVM/w10/netkvm.inf", "[Version]\r\n"},
+                                                             {"a|b.inf", "|"},
+                                                             {"NetKVM/w10/net\tkvm.sys", "tab"},
+                                                             {"NetKVM/w10/netkvm.sys", "driver"},
+                                                             {"vioscsi/w10/vio<scsi>.inf", "<>"},
+                                                             {"vioscsi/\x01/x.inf", "1"},
+                                                             {std::string("vioscsi/w10/\0.cat", 17), "0"},
+                                                             {"vioscsi/w10/vioscsi.inf", "[Version]\r\n"},
+                                                             {"vioscsi/w10/\"*\".cat", "\"*"}}));
+    const std::string exe = placeQiv(disc_.path());
+    configure(0, "");
+    const std::string temp = systemTemp();
+    const std::vector<std::string> before = extractionFolders(temp);
+
+    const ProgramRun run = runQiv(exe);
+    EXPECT_EQ(run.exitCode, 0u);
+    EXPECT_EQ(run.out, kBanner + kAnnounce + "已解压 3 个文件（2 个驱动包）。\n" + kNotice + "\n" + verdictFor(0) +
+                           kCleaned + kKeyPrompt);
+    const std::vector<UtilityRun> runs = utilityRuns();
+    ASSERT_EQ(runs.size(), 1u);
+    std::vector<std::string> seen = runs[0].seen;
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(seen,
+              (std::vector<std::string>{"NetKVM/w10/netkvm.inf", "NetKVM/w10/netkvm.sys", "vioscsi/w10/vioscsi.inf"}));
+    EXPECT_EQ(extractionFolders(temp), before);
+}
+
 // A TEMP that is a link (a host symbolic link under Wine) is the user's
 // setting: the folder is made behind it, installed from and removed.
 TEST_F(InstallRun, ArchiveThroughATempThatIsALinkIsInstalledFromAndRemoved) {

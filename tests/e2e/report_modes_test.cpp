@@ -216,6 +216,50 @@ TEST_F(ReportModes, ExtractOnlyWritesNothingOutsideItsFolder) {
     removeTree(folder);
 }
 
+// Members whose names hold a character that no Win32 name holds are
+// skipped like the other names Windows cannot handle, and the rest is
+// extracted; the dry run counts every .inf member as before.
+std::string driversWithNamesWindowsCannotMake() {
+    return test::buildSimpleZip({{"docs/read?me.txt", "?"},
+                                 {"a|b.inf", "|"},
+                                 {"x<y>.inf", "<>"},
+                                 {"say\"hi\".inf", "\""},
+                                 {"star*/x.inf", "*"},
+                                 {"tab\tname.inf", "tab"},
+                                 {"drv/\x01.sys", "1"},
+                                 {"drv/x\x1F.cat", "31"},
+                                 {std::string("nul\0x.inf", 9), "0"},
+                                 {"NetKVM/w10/netkvm.inf", "[Version]\r\n"},
+                                 {"NetKVM/w10/netkvm.sys", "driver"},
+                                 {"docs/readme.txt", "read me"},
+                                 {"vioscsi/w10/vioscsi.inf", "[Version]\r\n"}});
+}
+
+TEST_F(ReportModes, NamesThatNoWin32NameHoldsAreSkippedAndTheRestIsExtracted) {
+    writeFile(disc.at("drivers.zip"), driversWithNamesWindowsCannotMake());
+    EXPECT_EQ(report({"-n"}), "[dry-run] 程序目录: " + disc.path() +
+                                  "\n"
+                                  "[dry-run] 检测到 drivers.zip（8 个驱动包），将解压到临时目录后安装\n"
+                                  "[dry-run] 将执行: " +
+                                  kSystemUtility + " /add-driver <临时目录>\\*.inf /subdirs /install\n" +
+                                  kDryRunClosing);
+    const std::string out = report({"-x"});
+    const List made = madeFolders();
+    ASSERT_EQ(made.size(), 1u) << out;
+    const std::string folder = joinPath({temp.path(), made[0]});
+    EXPECT_EQ(out, "[extract-only] 解压 4 个文件到 " + folder +
+                       "\n"
+                       "[extract-only] 驱动包 2 个:\n"
+                       "    NetKVM/w10/netkvm.inf\n"
+                       "    vioscsi/w10/vioscsi.inf\n" +
+                       kExtractClosing);
+    EXPECT_EQ(test::listTree(folder),
+              (List{"NetKVM/", "NetKVM/w10/", "NetKVM/w10/netkvm.inf", "NetKVM/w10/netkvm.sys", "docs/",
+                    "docs/readme.txt", "vioscsi/", "vioscsi/w10/", "vioscsi/w10/vioscsi.inf"}));
+    EXPECT_EQ(readFile(joinPath({folder, "docs/readme.txt"})), "read me");
+    removeTree(folder);
+}
+
 TEST_F(ReportModes, ExtractOnlyWritesLongTargetsAndNamesThatAreNoUtf8) {
     std::string deep = "pkg";
     while (deep.size() < 300) deep += "/a-rather-long-folder-name";

@@ -164,6 +164,14 @@ INSTANTIATE_TEST_SUITE_P(
                     member("CONSOLE.inf"), member("com10/x.inf"), member("a.con"), member(" lead.inf")},
                    4,
                    {" lead.inf", "CONSOLE.inf", "a.con", "com10/", "com10/x.inf"}},
+        // A NUL too: the system would read the name only up to it.
+        LayoutCase{"names with a character that no Win32 name holds are skipped, the rest written",
+                   {member("docs/read?me.txt"), member("a|b.inf"), member("x*.inf"), member("<x>.inf"),
+                    member("say\"hi\".inf"), member("tab\tname.inf"), member("drv/\x01.sys"),
+                    member(std::string("two.inf\0.txt", 12)), member("drv/x.inf"), member("docs/readme.txt"),
+                    member("drv/x\x1F/y.inf")},
+                   2,
+                   {"docs/", "docs/readme.txt", "drv/", "drv/x.inf"}},
         LayoutCase{"names that are no UTF-8 are read as GBK, with or without the UTF-8 flag",
                    {member("\xCD\xF8\xBF\xA8/netkvm.inf"), flagged(member("\xB4\xC5\xC5\xCC/netkvm.inf")),
                     member("ok\xC3\xA9.inf"), member("\xCF\xB5\xCD\xB3.inf")},
@@ -325,13 +333,7 @@ INSTANTIATE_TEST_SUITE_P(
             {member("one.inf"), tampered("pkg/two.inf", kPayload, [](ZipEntryPlan& s) { s.badLocalSignature = true; })},
             1,
             "zip: not a valid zip file",
-            {"one.inf", "pkg/"}},
-        // The system would read the name only up to the NUL.
-        FailureCase{"a name with a NUL byte names no file",
-                    {member("one.inf"), member(std::string("two.inf\0.txt", 12))},
-                    1,
-                    "open ",
-                    {"one.inf"}}));
+            {"one.inf", "pkg/"}}));
 
 TEST_F(ExtractTest, AFileInTheWayOfAFolderEndsTheLoop) {
     const ExtractionResult result = extract(planOf({member("a"), member("a/x.inf"), member("b.inf")}));
