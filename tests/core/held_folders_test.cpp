@@ -1,0 +1,185 @@
+// The held folders' bookkeeping under the writer's walk, counting the
+// folders opened: what each order of the same members costs.
+#include "core/held_folders.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qiv {
+namespace {
+
+using Held = HeldFolders<int>::Held;
+
+// What the writer does for one step: down the held folders as far as they
+// go, then the rest opened one by one; the folder reached is the step's.
+class Walk {
+public:
+    Walk(std::size_t budget, const std::vector<std::string>& steps, bool withNeeds)
+        : held_(budget,
+                withNeeds ? FolderNeeds(steps.size(), [&](std::size_t i) { return steps[i]; }) : FolderNeeds()) {}
+
+    void reach(std::size_t step, std::string_view path) {
+        held_.startStep(step);
+        Held* deepest = nullptr;
+        bool opening = false;
+        std::size_t start = 0;
+        while (start <= path.size()) {
+            std::size_t end = path.find('\\', start);
+            if (end == std::string_view::npos) end = path.size();
+            const std::string_view piece = path.substr(start, end - start);
+            Held* found = opening ? nullptr : held_.find(deepest, piece);
+            if (found != nullptr) {
+                deepest = found;
+            } else {
+                opening = true;
+                deepest = held_.add(deepest, std::string(piece), 0);
+                ++opened_;
+            }
+            start = end + 1;
+        }
+        held_.needed(*deepest);
+    }
+
+    std::size_t opened() const { return opened_; }
+    std::size_t held() const { return held_.count(); }
+
+private:
+    HeldFolders<int> held_;
+    std::size_t opened_ = 0;
+};
+
+std::size_t opensFor(std::size_t budget, const std::vector<std::string>& steps, bool withNeeds = true) {
+    Walk walk(budget, steps, withNeeds);
+    for (std::size_t step = 0; step < steps.size(); ++step) {
+        walk.reach(step, steps[step]);
+        EXPECT_LE(walk.held(), budget) << step;
+    }
+    return walk.opened();
+}
+
+// The folder of each member: `members` going round `chains` chains of
+// folders `depth` levels deep.
+std::vector<std::string> goingRound(std::size_t chains, std::size_t depth, std::size_t members) {
+    std::vector<std::string> steps;
+    for (std::size_t i = 0; i < members; ++i) {
+        std::string folder = "c";
+        folder += std::to_string(i % chains);
+        for (std::size_t level = 1; level < depth; ++level) folder += "\\d";
+        steps.push_back(folder);
+    }
+    return steps;
+}
+
+std::vector<std::string> sortedOf(std::vector<std::string> steps) {
+    std::stable_sort(steps.begin(), steps.end());
+    return steps;
+}
+
+std::vector<std::string> shuffledOf(std::vector<std::string> steps) {
+    std::mt19937 random(20);
+    for (std::size_t i = steps.size(); i > 1; --i) std::swap(steps[i - 1], steps[random() % i]);
+    return steps;
+}
+
+// The folders of a driver disc: package, system, architecture.
+std::vector<std::string> discLayout() {
+    std::vector<std::string> steps;
+    std::mt19937 random(7);
+    for (int driver = 0; driver < 20; ++driver) {
+        for (int system = 0; system < 13; ++system) {
+            for (const char* arch : {"amd64", "x86", "ARM64"}) {
+                if (random() % 4 == 0) continue;
+                const std::string folder =
+                    "drv" + std::to_string(driver) + "\\w" + std::to_string(system) + "\\" + arch;
+                for (int file = 0; file < 5; ++file) steps.push_back(folder);
+            }
+        }
+    }
+    return steps;
+}
+
+struct OrderCase {
+    const char* what;
+    std::vector<std::string> steps;  // going round, as the members come
+    std::size_t folders;             // distinct folders of all steps
+};
+
+// Within the writer's budget no order opens a folder twice: going round
+// the chains, shuffled or sorted, each folder is opened once.
+TEST(HeldFolders, NoOrderOpensAFolderTwiceWhenAllFitTheBudget) {
+    const std::size_t budget = 1024;
+    const std::vector<std::string> disc = discLayout();
+    std::vector<std::string> distinctDisc = sortedOf(disc);
+    distinctDisc.erase(std::unique(distinctDisc.begin(), distinctDisc.end()), distinctDisc.end());
+    std::size_t discFolders = distinctDisc.size();
+    // Each architecture folder, each system folder, each driver folder.
+    std::vector<std::string> parents;
+    for (const std::string& leaf : distinctDisc) {
+        const std::size_t last = leaf.rfind('\\');
+        parents.push_back(leaf.substr(0, last));
+        parents.push_back(leaf.substr(0, leaf.find('\\')));
+    }
+    std::sort(parents.begin(), parents.end());
+    discFolders += static_cast<std::size_t>(std::unique(parents.begin(), parents.end()) - parents.begin());
+    const OrderCase cases[] = {
+        {"five chains 60 deep", goingRound(5, 60, 1000), 300},
+        {"ten chains 60 deep", goingRound(10, 60, 1000), 600},
+        {"two chains 450 deep", goingRound(2, 450, 100), 900},
+        {"a driver disc", disc, discFolders},
+    };
+    for (const OrderCase& c : cases) {
+        EXPECT_EQ(opensFor(budget, c.steps), c.folders) << c.what << ", in the archive's order";
+        EXPECT_EQ(opensFor(budget, sortedOf(c.steps)), c.folders) << c.what << ", sorted";
+        EXPECT_EQ(opensFor(budget, shuffledOf(c.steps)), c.folders) << c.what << ", shuffled";
+        EXPECT_EQ(opensFor(budget, c.steps, false), c.folders) << c.what << ", nothing known ahead";
+    }
+}
+
+// Beyond the budget: the folder needed furthest ahead goes first, and a
+// parent whose folders below were let go is needed when they are.
+TEST(HeldFolders, LetsGoFirstOfTheFolderNeededFurthestAhead) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> steps;
+        std::size_t withNeeds;
+        std::size_t withoutNeeds;  // the one used longest ago goes first
+    };
+    const Case cases[] = {
+        // At c, a is needed next and b never: b goes, a stays.
+        {"one needed again, one not", {"a", "b", "c", "a"}, 3, 4},
+        // At r, q goes (p holds it); p is needed with q at step 3, so at s
+        // r goes and p stays.
+        {"a parent needed with what was let go below it", {"p\\q", "r", "s", "p\\q"}, 5, 6},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(opensFor(2, c.steps), c.withNeeds) << c.what;
+        EXPECT_EQ(opensFor(2, c.steps, false), c.withoutNeeds) << c.what;
+    }
+    // Going round more chains than fit, the worst order for letting go of
+    // the one used longest ago (each member then opens most of its chain
+    // again): knowing the needs, most of the chains stay.
+    const std::vector<std::string> round = goingRound(5, 60, 400);
+    const std::size_t known = opensFor(256, round);
+    const std::size_t unknown = opensFor(256, round, false);
+    EXPECT_GT(unknown, 400u * 40u);
+    EXPECT_LT(known * 3, unknown) << known;
+}
+
+// A chain deeper than the budget is held whole: every parent of a held
+// folder is held.
+TEST(HeldFolders, HoldsAChainDeeperThanTheBudgetWhole) {
+    const std::vector<std::string> steps = goingRound(1, 20, 3);
+    Walk walk(8, steps, true);
+    for (std::size_t step = 0; step < steps.size(); ++step) walk.reach(step, steps[step]);
+    EXPECT_EQ(walk.opened(), 20u);
+    EXPECT_EQ(walk.held(), 20u);
+}
+
+}  // namespace
+}  // namespace qiv
