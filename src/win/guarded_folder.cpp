@@ -2,7 +2,6 @@
 #include "win/guarded_folder.hpp"
 
 #include <optional>
-#include <vector>
 
 #include "core/path_text.hpp"
 #include "win/system_error.hpp"
@@ -12,80 +11,104 @@
 namespace qiv::win {
 namespace {
 
-// The pieces of `path` below `root`, or nullopt when `path` is not below
-// `root`.
-std::optional<std::vector<std::string_view>> piecesBelow(std::string_view root, std::string_view path) {
+// The pieces of a cleaned path below the root, one at a time: no piece is
+// empty, and `end` is where the path up to the current piece ends.
+class Pieces {
+public:
+    Pieces(std::string_view path, std::size_t start) : path_(path), start_(start) {}
+
+    bool next(std::string_view& piece) {
+        if (start_ >= path_.size()) return false;
+        std::size_t separator = path_.find('\\', start_);
+        if (separator == std::string_view::npos) separator = path_.size();
+        piece = path_.substr(start_, separator - start_);
+        end_ = separator;
+        start_ = separator + 1;
+        return true;
+    }
+    std::size_t end() const { return end_; }
+
+private:
+    std::string_view path_;
+    std::size_t start_;
+    std::size_t end_ = 0;
+};
+
+// Where the pieces of `path` below `root` start, or nullopt when `path` is
+// not below `root`.
+std::optional<std::size_t> startBelow(std::string_view root, std::string_view path) {
     if (path.size() <= root.size() || path.substr(0, root.size()) != root) return std::nullopt;
-    std::string_view rest = path.substr(root.size());
-    if (root.back() != '\\') {
-        if (rest.front() != '\\') return std::nullopt;
-        rest.remove_prefix(1);
-    }
-    std::vector<std::string_view> pieces;
-    while (!rest.empty()) {
-        const std::size_t separator = rest.find('\\');
-        pieces.push_back(rest.substr(0, separator));
-        if (separator == std::string_view::npos) break;
-        rest.remove_prefix(separator + 1);
-    }
-    return pieces;
+    if (root.back() == '\\') return root.size();
+    if (path[root.size()] != '\\') return std::nullopt;
+    return root.size() + 1;
+}
+
+// The length of childName(folder, name) for a folder name of
+// `folderLength` characters, `folderEndsInSeparator` telling whether it
+// ends in one.
+std::size_t childNameLength(std::size_t folderLength, bool folderEndsInSeparator, std::size_t nameLength) {
+    return folderLength + (folderLength > 0 && folderEndsInSeparator ? 0 : 1) + nameLength;
 }
 
 }  // namespace
 
-FolderWriter::FolderWriter(const GuardedFolder& root) : root_(root), rootPath_(cleanPath(root.path())) {}
+FolderWriter::FolderWriter(const GuardedFolder& root)
+    : root_(root), rootPath_(cleanPath(root.path())), held_(kHeldFolderBudget, FolderNeeds()) {}
 
-void FolderWriter::makeRoomForOne(const std::string& keep) {
-    if (held_.size() < kHeldFolderBudget) return;
-    auto oldest = held_.end();
-    for (auto it = held_.begin(); it != held_.end(); ++it) {
-        const bool letGo = it->second.heldChildren == 0 && it->first != keep;
-        if (letGo && (oldest == held_.end() || it->second.lastUse < oldest->second.lastUse)) oldest = it;
-    }
-    // One chain deeper than the budget is held whole.
-    if (oldest == held_.end()) return;
-    if (!oldest->second.parentPath.empty()) --held_.at(oldest->second.parentPath).heldChildren;
-    held_.erase(oldest);
-}
-
-Result<const CheckedFolder*> FolderWriter::reach(const std::string& path) {
+Result<const CheckedFolder*> FolderWriter::reach(std::string_view path) {
     if (path == rootPath_) return &root_.folder();
-    if (const auto found = held_.find(path); found != held_.end()) {
-        found->second.lastUse = ++clock_;
-        return &found->second.folder;
+    const std::optional<std::size_t> start = startBelow(rootPath_, path);
+    if (!start) return osError("mkdir", path, ERROR_INVALID_NAME);
+
+    // Down the held folders as far as they go.
+    Pieces pieces(path, *start);
+    std::string_view piece;
+    HeldFolders<CheckedFolder>::Held* deepest = nullptr;
+    bool more = pieces.next(piece);
+    while (more) {
+        auto* found = held_.find(deepest, piece);
+        if (found == nullptr) break;
+        deepest = found;
+        more = pieces.next(piece);
     }
-    const std::optional<std::vector<std::string_view>> pieces = piecesBelow(rootPath_, path);
-    if (!pieces) return osError("mkdir", path, ERROR_INVALID_NAME);
-    // The path of each folder on the way, and the deepest of them held.
-    std::vector<std::string> ways;
-    for (const std::string_view piece : *pieces)
-        ways.push_back(joinPath({ways.empty() ? rootPath_ : ways.back(), piece}));
-    std::size_t next = ways.size();
-    while (next > 0 && held_.find(ways[next - 1]) == held_.end()) --next;
-    const CheckedFolder* parent = &root_.folder();
-    std::string parentPath;
-    for (; next < ways.size(); ++next) {
-        if (next > 0) {
-            parentPath = ways[next - 1];
-            parent = &held_.at(parentPath).folder;
-        }
-        CheckedEntry entry = openChild(*parent, toWide((*pieces)[next]), OpenUse::FolderToWriteIn);
+
+    // The names of the folders still to open, as the system will give
+    // them, against the longest that may be made: a path that would pass
+    // it is refused before any of them is opened.
+    if (more) {
+        const std::wstring& heldName = deepest != nullptr ? deepest->folder.name : root_.folder().name;
+        std::size_t madeLength = heldName.size();
+        bool endsInSeparator = !heldName.empty() && heldName.back() == L'\\';
+        Pieces ahead = pieces;
+        std::string_view next = piece;
+        do {
+            madeLength = childNameLength(madeLength, endsInSeparator, toWide(next).size());
+            endsInSeparator = false;
+            if (madeLength > kLongestMadeName) {
+                return osError("mkdir", path.substr(0, ahead.end()), ERROR_FILENAME_EXCED_RANGE);
+            }
+        } while (ahead.next(next));
+    }
+
+    for (; more; more = pieces.next(piece)) {
+        const std::string_view madePath = path.substr(0, pieces.end());
+        const CheckedFolder& parent = deepest != nullptr ? deepest->folder : root_.folder();
+        CheckedEntry entry = openChild(parent, toWide(piece), OpenUse::FolderToWriteIn);
         // A file in the way reads as it always has.
-        if (entry.error == ERROR_DIRECTORY) return osError("mkdir", ways[next], ERROR_ALREADY_EXISTS);
-        if (entry.error != ERROR_SUCCESS) return osError("mkdir", ways[next], entry.error);
+        if (entry.error == ERROR_DIRECTORY) return osError("mkdir", madePath, ERROR_ALREADY_EXISTS);
+        if (entry.error != ERROR_SUCCESS) return osError("mkdir", madePath, entry.error);
         switch (entry.kind) {
             case EntryKind::Folder:
                 break;
             case EntryKind::File:
             case EntryKind::Link:
             case EntryKind::Elsewhere:
-                return osError("mkdir", ways[next], kNotInItsPlace);
+                return osError("mkdir", madePath, kNotInItsPlace);
         }
-        makeRoomForOne(parentPath);
-        if (!parentPath.empty()) ++held_.at(parentPath).heldChildren;
-        held_.emplace(ways[next], HeldFolder{asCheckedFolder(std::move(entry), ways[next]), parentPath, 0, ++clock_});
+        deepest = held_.add(deepest, std::string(piece), asCheckedFolder(std::move(entry), std::string(madePath)));
     }
-    return &held_.at(path).folder;
+    held_.needed(*deepest);
+    return &deepest->folder;
 }
 
 Status FolderWriter::makeFolders(std::string_view path) {

@@ -5,12 +5,11 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
-#include <map>
 #include <string>
 #include <string_view>
 
 #include "core/extraction_folder.hpp"
+#include "core/held_folders.hpp"
 #include "core/result.hpp"
 #include "win/checked_open.hpp"
 #include "win/handle.hpp"
@@ -37,17 +36,20 @@ private:
 // folder or file in its place (a link of any kind, a file where a folder
 // should be, a file with a second name) ends the walk with an error, as
 // does an entry the check cannot be made for (too deep for the system to
-// name it): what the writer makes, the removal can check.
+// name it): what the writer makes, the removal can check. A path whose
+// made name would pass kLongestMadeName is refused before anything on
+// its way is opened, so that a member costs work in proportion to its
+// name's length, whatever its depth.
 //
 // The folders it has made or entered stay held, so in place, and a member
 // in any of them costs no folder call: up to kHeldFolderBudget of them, so
 // that members alternating between a few deep folders cost no reopening.
 // Beyond that the folder used longest ago that holds no other held folder
-// is let go; it is opened and checked again if it is needed again, since
-// only a held folder is known to be where it was checked. Every held
-// folder's parents up to the root are held too, so none of them can be
-// renamed away from below the root (a single chain deeper than the budget
-// is therefore held whole).
+// is let go (held_folders.hpp); it is opened and checked again if it is
+// needed again, since only a held folder is known to be where it was
+// checked. Every held folder's parents up to the root are held too, so
+// none of them can be renamed away from below the root (a single chain
+// deeper than the budget is therefore held whole).
 class FolderWriter {
 public:
     // Handles, at most, besides the root's hold: four chains of 60
@@ -69,22 +71,13 @@ public:
     Result<UniqueHandle> createFile(std::string_view path);
 
 private:
-    struct HeldFolder {
-        CheckedFolder folder;
-        std::string parentPath;  // empty for a folder directly in the root
-        std::size_t heldChildren = 0;
-        std::uint64_t lastUse = 0;
-    };
-
-    // The checked folder at `path`, opened from the nearest held one.
-    Result<const CheckedFolder*> reach(const std::string& path);
-    // Lets go of one folder when the budget is spent, never `keep`.
-    void makeRoomForOne(const std::string& keep);
+    // The checked folder at `path` (cleaned), opened from the nearest held
+    // one.
+    Result<const CheckedFolder*> reach(std::string_view path);
 
     const GuardedFolder& root_;
     std::string rootPath_;  // the root's path as joined member paths start
-    std::map<std::string, HeldFolder> held_;
-    std::uint64_t clock_ = 0;
+    HeldFolders<CheckedFolder> held_;
 };
 
 }  // namespace qiv::win

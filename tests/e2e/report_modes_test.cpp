@@ -421,29 +421,37 @@ TEST_F(ReportModes, ExtractOnlyWritesMembersAlternatingBetweenDeepFolders) {
 }
 
 // A member deeper than any system names again (under Wine: beyond the
-// host's path limit) is refused with its error before anything of that
-// depth is made, so the removal can check and remove everything that was.
+// host's path limit) is refused with its error before any folder of it is
+// made, so the removal can check and remove everything that was: 25 long
+// pieces, and 32,000 levels of one character (a 64 KB name), which costs
+// no more than a short name.
 TEST_F(ReportModes, ExtractOnlyRefusesATreeTooDeepToBeCheckedAgain) {
-    const std::string piece(200, 'd');
-    std::string deep = piece;
-    for (int level = 1; level < 25; ++level) deep += "/" + piece;  // 5,000 characters and more
-    writeFile(disc.at("drivers.zip"), test::buildSimpleZip({{"ok/ok.inf", "ok"}, {deep + "/deep.inf", "deep"}}));
-    const std::string out = report({"-x"});
-    const List made = madeFolders();
-    ASSERT_EQ(made.size(), 1u) << out;
-    const std::string folder = joinPath({temp.path(), made[0]});
-    // The first folder on the way whose name, from the volume's root,
-    // passes the longest name that every system gives back.
-    std::size_t nameLength = test::systemName(folder).size();
-    std::string refused = folder;
-    while (nameLength <= 1024) {
-        refused += "\\" + piece;
-        nameLength += 1 + piece.size();
+    struct Case {
+        std::string piece;
+        int levels;
+    };
+    for (const Case& c : {Case{std::string(200, 'd'), 25}, Case{"a", 32000}}) {
+        std::string deep = c.piece;
+        for (int level = 1; level < c.levels; ++level) deep += "/" + c.piece;
+        writeFile(disc.at("drivers.zip"),
+                  test::buildSimpleZip({{"ok/ok.inf", "ok"}, {deep + "/deep.inf", "deep"}, {"late.inf", "late"}}));
+        const std::string out = report({"-x"});
+        const List made = madeFolders();
+        ASSERT_EQ(made.size(), 1u) << out;
+        const std::string folder = joinPath({temp.path(), made[0]});
+        // The first folder on the way whose name, from the volume's root,
+        // passes the longest name that every system gives back.
+        std::size_t nameLength = test::systemName(folder).size();
+        std::string refused = folder;
+        while (nameLength <= 1024) {
+            refused += "\\" + c.piece;
+            nameLength += 1 + c.piece.size();
+        }
+        EXPECT_EQ(out, "解压失败: mkdir " + refused + ": " + win::systemMessage(ERROR_FILENAME_EXCED_RANGE) + "\n");
+        EXPECT_EQ(test::listTree(folder), (List{"ok/", "ok/ok.inf"})) << c.levels;
+        removeTree(folder);
+        EXPECT_TRUE(madeFolders().empty()) << ::testing::PrintToString(test::listTree(temp.path()));
     }
-    EXPECT_EQ(out, "解压失败: mkdir " + refused + ": " + win::systemMessage(ERROR_FILENAME_EXCED_RANGE) + "\n");
-    EXPECT_EQ(readFile(joinPath({folder, "ok/ok.inf"})), "ok");
-    removeTree(folder);
-    EXPECT_TRUE(madeFolders().empty()) << ::testing::PrintToString(test::listTree(temp.path()));
 }
 
 }  // namespace

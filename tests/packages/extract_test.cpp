@@ -7,7 +7,9 @@
 #include "support/environment.hpp"
 #include "support/files.hpp"
 #include "support/folders_by_path.hpp"
+#include "support/volume_replays.hpp"
 #include "support/zip_builder.hpp"
+#include "win/checked_open.hpp"
 #include "win/file_system.hpp"
 #include "win/guarded_folder.hpp"
 #include "win/system_error.hpp"
@@ -375,6 +377,26 @@ TEST_F(ExtractTest, WhatAMemberTooDeepToCheckLeavesIsRemoved) {
     result.hold.reset();
     EXPECT_EQ(win::removeTree(result.temporaryFolder, record), win::TreeRemoval::complete);
     EXPECT_FALSE(test::exists(result.temporaryFolder));
+}
+
+// A 64 KB name of 32,000 levels: refused at the first folder whose made
+// name passes the longest the writer makes, before any folder of it is
+// made, with the work of a short name (the path of each folder on the way
+// is never built).
+TEST_F(ExtractTest, AMemberOf32000LevelsIsRefusedBeforeAnyOfItsFoldersIsMade) {
+    std::string deep;
+    for (int level = 0; level < 32000; ++level) deep += "a/";
+    ExtractionResult result = extract(planOf({member("ok.inf"), member(deep + "x.inf"), member("late.inf")}));
+    ASSERT_TRUE(result.error);
+    std::size_t nameLength = test::systemName(result.temporaryFolder).size();
+    std::string refused = result.temporaryFolder;
+    while (nameLength <= win::kLongestMadeName) {
+        refused += "\\a";
+        nameLength += 2;
+    }
+    EXPECT_EQ(result.error->message(), "mkdir " + refused + ": " + win::systemMessage(ERROR_FILENAME_EXCED_RANGE));
+    EXPECT_EQ(result.filesWritten, 1);
+    EXPECT_EQ(extracted(result), (List{"ok.inf"}));
 }
 
 TEST_F(ExtractTest, AMissingArchiveLeavesNoFolder) {
