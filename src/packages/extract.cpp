@@ -4,8 +4,10 @@
 #include "packages/extract.hpp"
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
+#include "core/folder_needs.hpp"
 #include "core/member_name.hpp"
 #include "core/messages.hpp"
 #include "core/names.hpp"
@@ -28,6 +30,28 @@ constexpr std::size_t kCopyBufferSize = 256 * 1024;
 std::string targetPath(const std::string& folder, std::string name) {
     std::replace(name.begin(), name.end(), '/', '\\');
     return joinPath({folder, name});
+}
+
+// The target of a member that is written, or none for a member skipped.
+std::optional<std::string> memberTarget(const ZipMember& member, const std::string& folder) {
+    std::optional<std::string> name = memberNameToWrite(member.name);
+    if (!name) return std::nullopt;
+    return targetPath(folder, std::move(*name));
+}
+
+bool isFolder(const ZipMember& member) {
+    return isFolderMember(member.name, member.hostSystem, member.externalAttributes);
+}
+
+// The folder each member is written in (a folder member: the folder it
+// makes), member by member in the order they are written, so that the
+// writer can tell which of its held folders is needed furthest ahead.
+FolderNeeds folderNeeds(const std::vector<ZipMember>& members, const std::string& folder) {
+    return FolderNeeds(members.size(), [&](std::size_t index) {
+        std::optional<std::string> target = memberTarget(members[index], folder);
+        if (!target) return std::string();
+        return isFolder(members[index]) ? std::move(*target) : directoryPart(*target);
+    });
 }
 
 // Never shown: the run that asked for the stop ends without a word.
@@ -98,25 +122,25 @@ ExtractionResult extractDriversZip(const std::string& archivePath, FolderSecurit
     }
     result.temporaryFolder = folder;
     ZipArchive& zip = *archive;
-    win::FolderWriter writer(*guarded);
-    Copying copying{std::vector<std::uint8_t>(kCopyBufferSize), stopRequested};
     const std::vector<ZipMember>& members = zip.members();
+    win::FolderWriter writer(*guarded, folderNeeds(members, folder));
+    Copying copying{std::vector<std::uint8_t>(kCopyBufferSize), stopRequested};
     for (std::size_t index = 0; index < members.size(); ++index) {
         if (copying.shouldStop()) {
             result.error = Error(kStopped);
             break;
         }
         const ZipMember& member = members[index];
-        std::optional<std::string> name = memberNameToWrite(member.name);
-        if (!name) continue;
-        const std::string target = targetPath(folder, std::move(*name));
-        const bool isFolder = isFolderMember(member.name, member.hostSystem, member.externalAttributes);
-        Status done = isFolder ? writer.makeFolders(target) : extractFile(zip, index, target, writer, copying);
+        const std::optional<std::string> target = memberTarget(member, folder);
+        if (!target) continue;
+        writer.startStep(index);
+        const bool folderMember = isFolder(member);
+        Status done = folderMember ? writer.makeFolders(*target) : extractFile(zip, index, *target, writer, copying);
         if (!done) {
             result.error = done.error();
             break;
         }
-        if (!isFolder) ++result.filesWritten;
+        if (!folderMember) ++result.filesWritten;
     }
     result.hold = std::move(guarded);  // the writer's folders close here, the hold stays
     return result;                     // the archive closes here, on every way out

@@ -52,8 +52,8 @@ std::size_t childNameLength(std::size_t folderLength, bool folderEndsInSeparator
 
 }  // namespace
 
-FolderWriter::FolderWriter(const GuardedFolder& root)
-    : root_(root), rootPath_(cleanPath(root.path())), held_(kHeldFolderBudget, FolderNeeds()) {}
+FolderWriter::FolderWriter(const GuardedFolder& root, FolderNeeds needs)
+    : root_(root), rootPath_(cleanPath(root.path())), held_(kHeldFolderBudget, std::move(needs)) {}
 
 Result<const CheckedFolder*> FolderWriter::reach(std::string_view path) {
     if (path == rootPath_) return &root_.folder();

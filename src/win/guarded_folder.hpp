@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "core/extraction_folder.hpp"
+#include "core/folder_needs.hpp"
 #include "core/held_folders.hpp"
 #include "core/result.hpp"
 #include "win/checked_open.hpp"
@@ -42,21 +43,36 @@ private:
 // name's length, whatever its depth.
 //
 // The folders it has made or entered stay held, so in place, and a member
-// in any of them costs no folder call: up to kHeldFolderBudget of them, so
-// that members alternating between a few deep folders cost no reopening.
-// Beyond that the folder used longest ago that holds no other held folder
-// is let go (held_folders.hpp); it is opened and checked again if it is
-// needed again, since only a held folder is known to be where it was
-// checked. Every held folder's parents up to the root are held too, so
-// none of them can be renamed away from below the root (a single chain
-// deeper than the budget is therefore held whole).
+// in any of them costs no folder call: up to kHeldFolderBudget of them,
+// with every held folder's parents up to the root, so that none of them
+// can be renamed away from below the root. When the budget is spent, the
+// folder let go of is the one needed furthest ahead, as the needs given
+// to the writer tell (the whole member list is known before the first
+// member is written), else the one used longest ago (held_folders.hpp).
+// A folder let go of is opened and checked again if it is needed again,
+// since only a held folder is known to be where it was checked.
 class FolderWriter {
 public:
-    // Handles, at most, besides the root's hold: four chains of 60
-    // folders, each of the deepest an archive of driver packages has.
-    static constexpr std::size_t kHeldFolderBudget = 256;
+    // Handles, at most, besides the root's hold. A name made below the
+    // root is at most kLongestMadeName characters and each level takes two
+    // at least (a character and a separator), so a chain of folders is
+    // less than half that deep: the budget holds two chains of the
+    // greatest depth the writer can make whole, or ten chains of 60
+    // levels, or the folders of a driver disc (package, system and
+    // architecture: under a thousand), and then no order of the members
+    // opens a folder twice. Each held folder is one handle and one file
+    // object to the system, and under Wine one open file descriptor in the
+    // process and one in the Wine server (Wine raises its descriptor limit
+    // to the hard limit, many thousands).
+    static constexpr std::size_t kHeldFolderBudget = 1024;
 
-    explicit FolderWriter(const GuardedFolder& root);
+    // `needs`: the folder each step needs, as startStep counts the steps;
+    // nothing known by default.
+    explicit FolderWriter(const GuardedFolder& root, FolderNeeds needs = {});
+
+    // The step that the next calls serve: the folder they make or write in
+    // is needed again at needs.nextNeed(step).
+    void startStep(std::size_t step) { held_.startStep(step); }
 
     // Makes `path` (the root's path or a path below it, both in the
     // program's joined form) and every missing folder above it, top down.

@@ -1,10 +1,13 @@
 // The folder writer keeps the folders it has made or entered held, up to
-// its budget, and lets go of the one used longest ago that holds no other
-// held folder: a held folder cannot be renamed away (Wine enforces sharing
-// on folders too), one it has let go of can.
+// its budget, and then lets go of the one needed furthest ahead, else the
+// one used longest ago, of those that hold no other held folder: a held
+// folder cannot be renamed away (Wine enforces sharing on folders too),
+// one it has let go of can. What each order of members costs is in
+// tests/core/held_folders_test.cpp.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "support/files.hpp"
 #include "support/folders_by_path.hpp"
@@ -58,6 +61,34 @@ TEST(HeldFolders, StayHeldUpToTheBudgetAndTheOldestEndsOfChainsAreLetGo) {
     again->reset();
     EXPECT_EQ(test::readFile(scratch.at("a\\c\\d\\y.inf")), "");
     EXPECT_EQ(renameAndBack(scratch.at("a\\c\\d"), scratch.at("moved")), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+}
+
+// The member list known in advance: the folder needed again stays held
+// while the budget is spent, and the ones needed no more go, the oldest
+// first (without the list, p\a would go first).
+TEST(HeldFolders, TheFolderNeededAgainStaysHeld) {
+    ScratchFolder scratch;
+    Result<std::unique_ptr<GuardedFolder>> guarded = test::holdFolder(scratch.path());
+    ASSERT_TRUE(guarded.ok()) << guarded.error().message();
+    const auto sibling = [&](std::size_t i) { return scratch.at("s\\f" + std::to_string(i)); };
+    std::vector<std::string> steps{scratch.at("p\\a"), scratch.at("p\\b")};
+    for (std::size_t i = 0; i < FolderWriter::kHeldFolderBudget; ++i) steps.push_back(sibling(i));
+    steps.push_back(scratch.at("p\\a"));
+    FolderWriter writer(**guarded, FolderNeeds(steps.size(), [&](std::size_t step) { return steps[step]; }));
+    for (std::size_t step = 0; step + 1 < steps.size(); ++step) {
+        writer.startStep(step);
+        ASSERT_TRUE(writer.makeFolders(steps[step]).ok()) << step;
+    }
+    // Four more than the budget: p, p\a, p\b, s and the siblings.
+    for (const std::string& folder : {scratch.at("p\\b"), sibling(0), sibling(2)}) {
+        EXPECT_EQ(renameAndBack(folder, scratch.at("moved")), static_cast<DWORD>(ERROR_SUCCESS)) << folder;
+    }
+    for (const std::string& folder :
+         {scratch.at("p\\a"), scratch.at("p"), sibling(3), sibling(FolderWriter::kHeldFolderBudget - 1)}) {
+        EXPECT_EQ(renameAndBack(folder, scratch.at("moved")), static_cast<DWORD>(ERROR_SHARING_VIOLATION)) << folder;
+    }
+    writer.startStep(steps.size() - 1);
+    EXPECT_TRUE(writer.makeFolders(steps.back()).ok());
 }
 
 }  // namespace
