@@ -441,6 +441,42 @@ TEST(GuideClaims, OldWindowsExampleIsWhatTheProgramPrints) {
     }
 }
 
+// The names that the guides give as skipped are: each example, and a
+// name with each character of the set written in it.
+TEST(GuideClaims, SkippedNamesAreSkipped) {
+    const std::array<std::pair<std::string_view, std::string_view>, 2> paragraphs{
+        {{"Archive members whose names could reach outside", "Member data"},
+         {"压缩包中有些成员会被跳过", "每个成员的数据"}}};
+    for (std::size_t g = 0; g < guides().size(); ++g) {
+        const std::string text = withSingleSpaces(guides()[g].text);
+        const std::size_t start = text.find(paragraphs[g].first);
+        ASSERT_NE(start, std::string::npos) << guides()[g].file;
+        const std::size_t end = text.find(paragraphs[g].second, start);
+        ASSERT_NE(end, std::string::npos) << guides()[g].file;
+        const std::vector<std::string> spans = codeSpans(std::string_view(text).substr(start, end - start));
+        int characterSets = 0;
+        for (const std::string& span : spans) {
+            if (span.find(' ') != std::string::npos && span.size() % 2 == 1 && span[1] == ' ') {
+                // "< > : ...": characters, one space apart.
+                for (std::size_t i = 0; i < span.size(); i += 2) {
+                    const std::string name = std::string("docs/a") + span[i] + "b.txt";
+                    EXPECT_FALSE(memberNameToWrite(name).has_value()) << guides()[g].file << ": " << name;
+                }
+                ++characterSets;
+                continue;
+            }
+            EXPECT_FALSE(memberNameToWrite(span).has_value()) << guides()[g].file << ": " << span;
+        }
+        EXPECT_EQ(characterSets, 1) << guides()[g].file;
+        EXPECT_GE(spans.size(), 8u) << guides()[g].file;
+    }
+    // The control characters, a tab and a NUL among them.
+    for (int c = 0; c < 32; ++c) {
+        const std::string name = std::string("docs/a") + static_cast<char>(c) + "b.txt";
+        EXPECT_FALSE(memberNameToWrite(name).has_value()) << "character " << c;
+    }
+}
+
 // "`Usage of qiv:` after `qiv -h`": the usage names the program as its
 // command line gives it.
 TEST(GuideClaims, UsageNamesTheProgramAsTyped) {
