@@ -63,7 +63,7 @@ private:
 
 Result<std::unique_ptr<SequentialFile>> openArchiveFile(std::string_view path) {
     const std::wstring target = extendedPath(path);
-    if (target.find(L'\0') != std::wstring::npos) return osError("open", path, ERROR_INVALID_NAME);
+    if (namesNothing(target)) return osError("open", path, ERROR_INVALID_NAME);
     // Sequential scan: a hint to the cache of how the reader goes through
     // the archive (front to back, with few seeks).
     UniqueHandle file(CreateFileW(target.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,

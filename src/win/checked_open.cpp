@@ -51,6 +51,7 @@
 #include "win/folder_listing.hpp"
 #include "win/information_query.hpp"
 #include "win/late_bind.hpp"
+#include "win/system_error.hpp"
 
 namespace qiv::win {
 namespace {
@@ -181,7 +182,7 @@ void check(CheckedEntry& entry, std::wstring_view expected, OpenUse use) {
 // with the rest unchanged; empty for a path that names nothing.
 std::wstring nativePath(std::string_view path) {
     const std::wstring extended = extendedPath(path);
-    if (extended.rfind(L"\\\\?\\", 0) != 0 || extended.find(L'\0') != std::wstring::npos) return {};
+    if (extended.rfind(L"\\\\?\\", 0) != 0 || namesNothing(extended)) return {};
     return L"\\??\\" + extended.substr(4);
 }
 
@@ -193,8 +194,8 @@ bool creates(OpenUse use) { return use == OpenUse::FolderToWriteIn || use == Ope
 CheckedEntry openChild(const CheckedFolder& folder, std::wstring_view name, OpenUse use) {
     // A name with a separator or a NUL, or a name of the folder itself or
     // the one above, would reach past the one entry.
-    if (name.empty() || name == L"." || name == L".." ||
-        name.find_first_of(std::wstring_view(L"\\/\0", 3)) != std::wstring_view::npos) {
+    if (name.empty() || isDotEntry(name) || namesNothing(name) ||
+        name.find_first_of(L"\\/") != std::wstring_view::npos) {
         CheckedEntry refused;
         refused.error = ERROR_INVALID_NAME;
         return refused;
@@ -247,6 +248,12 @@ CheckedEntry openAndCheck(std::string_view path, std::wstring_view recordedName,
 
 CheckedFolder asCheckedFolder(CheckedEntry entry, std::string path) {
     return {std::move(entry.handle), std::move(entry.name), std::move(path)};
+}
+
+Result<CheckedFolder> folderInItsPlace(CheckedEntry entry, std::string path) {
+    if (entry.error != ERROR_SUCCESS) return osError("mkdir", path, entry.error);
+    if (entry.kind != EntryKind::Folder) return osError("mkdir", path, kNotInItsPlace);
+    return asCheckedFolder(std::move(entry), std::move(path));
 }
 
 std::wstring childName(std::wstring_view folderName, std::wstring_view name) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/result.hpp"
 #include "win/handle.hpp"
 #include "win/windows.hpp"
 
@@ -111,6 +112,11 @@ CheckedEntry openAndCheck(std::string_view path, std::wstring_view recordedName,
 // The checked folder that an entry of kind Folder opened; `path` is the
 // program's path for it.
 CheckedFolder asCheckedFolder(CheckedEntry entry, std::string path);
+
+// The checked folder that `entry` opened, for a folder at `path` that the
+// program makes or enters: "mkdir PATH: MESSAGE" with the open's error, or
+// with kNotInItsPlace for anything but a real folder in its place.
+Result<CheckedFolder> folderInItsPlace(CheckedEntry entry, std::string path);
 
 // The error code for an entry that is not a real folder or file in its
 // place: "The name of the file cannot be resolved by the system."

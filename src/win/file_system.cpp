@@ -17,10 +17,6 @@
 namespace qiv::win {
 namespace {
 
-// The system would read a path with an embedded NUL only up to the NUL:
-// such a path names nothing.
-bool hasEmbeddedNul(const std::wstring& path) { return path.find(L'\0') != std::wstring::npos; }
-
 std::string currentFolder() {
     const std::optional<std::wstring> folder =
         fillGrowingBuffer([](wchar_t* buffer, DWORD size) { return GetCurrentDirectoryW(size, buffer); });
@@ -28,6 +24,8 @@ std::string currentFolder() {
 }
 
 }  // namespace
+
+bool namesNothing(std::wstring_view text) { return text.find(L'\0') != std::wstring_view::npos; }
 
 std::wstring extendedPath(std::string_view path) {
     const std::string current = dependsOnCurrentFolder(path) ? currentFolder() : std::string();
@@ -39,7 +37,7 @@ bool pathExists(std::string_view path) {
     // folder): an unknown system directory gives an empty utility path.
     if (path.empty()) return false;
     const std::wstring target = extendedPath(path);
-    if (hasEmbeddedNul(target)) return false;
+    if (namesNothing(target)) return false;
     WIN32_FILE_ATTRIBUTE_DATA data;
     return GetFileAttributesExW(target.c_str(), GetFileExInfoStandard, &data) != 0;
 }

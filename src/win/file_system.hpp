@@ -19,6 +19,11 @@ namespace qiv::win {
 // "\\?\UNC\server\share\x". Already prefixed paths are kept.
 std::wstring extendedPath(std::string_view path);
 
+// Whether `text` (a path or a name, as the system is to be given it) holds
+// a NUL: the system would read it only up to the NUL, so it names nothing,
+// and it is never handed to the system.
+bool namesNothing(std::wstring_view text);
+
 // One status query; true when it succeeds, whatever the kind of entry.
 bool pathExists(std::string_view path);
 

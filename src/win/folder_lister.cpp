@@ -43,8 +43,6 @@ std::uint32_t read32(const unsigned char* at) {
     return value;
 }
 
-bool isDotEntry(std::wstring_view name) { return name == L"." || name == L".."; }
-
 // What a file system answers for a class it does not implement.
 bool refusesClass(DWORD code) {
     return code == ERROR_INVALID_PARAMETER || code == ERROR_INVALID_LEVEL || code == ERROR_NOT_SUPPORTED ||

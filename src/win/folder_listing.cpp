@@ -4,17 +4,13 @@
 #include "win/folder_listing.hpp"
 
 #include "core/names.hpp"
+#include "win/file_system.hpp"
 #include "win/handle.hpp"
 #include "win/windows.hpp"
 
 namespace qiv::win {
-namespace {
 
-bool isDotEntry(const wchar_t* name) {
-    return name[0] == L'.' && (name[1] == L'\0' || (name[1] == L'.' && name[2] == L'\0'));
-}
-
-}  // namespace
+bool isDotEntry(std::wstring_view name) { return name == L"." || name == L".."; }
 
 bool FolderListing::walkable(const Entry& entry) { return isWalkableFolder(entry.attributes, entry.reparseTag); }
 
@@ -34,8 +30,7 @@ std::wstring childPath(std::wstring_view folder, std::wstring_view name) {
 
 FolderListing listFolder(const std::wstring& folder) {
     FolderListing listing;
-    // A path with a NUL in it names nothing; the system would cut it short.
-    if (folder.find(L'\0') != std::wstring::npos) {
+    if (namesNothing(folder)) {
         listing.cutShort(ERROR_INVALID_NAME);
         return listing;
     }
@@ -58,7 +53,7 @@ FolderListing listFolder(const std::wstring& folder) {
 }
 
 std::optional<PathEntry> entryOf(const std::wstring& path) {
-    if (path.find(L'\0') != std::wstring::npos) return std::nullopt;
+    if (namesNothing(path)) return std::nullopt;
     WIN32_FIND_DATAW data;
     const FindHandle find(FindFirstFileExW(path.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0));
     if (!find.valid()) return std::nullopt;
@@ -67,7 +62,7 @@ std::optional<PathEntry> entryOf(const std::wstring& path) {
 
 WalkStart examineWalkStart(const std::wstring& path, AtLink atLink) {
     WIN32_FILE_ATTRIBUTE_DATA status;
-    if (path.find(L'\0') != std::wstring::npos || !GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &status)) {
+    if (namesNothing(path) || !GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &status)) {
         return WalkStart::missing;
     }
     const DWORD attributes = status.dwFileAttributes;

@@ -44,6 +44,10 @@ private:
     std::uint32_t error_ = 0;
 };
 
+// The names by which every folder lists itself and the one above it: no
+// listing keeps them, and no entry is opened by them.
+bool isDotEntry(std::wstring_view name);
+
 // A child's \\?\ path: the folder's, a backslash unless it ends with one
 // (a drive root), and the name.
 std::wstring childPath(std::wstring_view folder, std::wstring_view name);

@@ -95,17 +95,10 @@ Result<const CheckedFolder*> FolderWriter::reach(std::string_view path) {
         const CheckedFolder& parent = deepest != nullptr ? deepest->folder : root_.folder();
         CheckedEntry entry = openChild(parent, toWide(piece), OpenUse::FolderToWriteIn);
         // A file in the way reads as it always has.
-        if (entry.error == ERROR_DIRECTORY) return osError("mkdir", madePath, ERROR_ALREADY_EXISTS);
-        if (entry.error != ERROR_SUCCESS) return osError("mkdir", madePath, entry.error);
-        switch (entry.kind) {
-            case EntryKind::Folder:
-                break;
-            case EntryKind::File:
-            case EntryKind::Link:
-            case EntryKind::Elsewhere:
-                return osError("mkdir", madePath, kNotInItsPlace);
-        }
-        deepest = held_.add(deepest, std::string(piece), asCheckedFolder(std::move(entry), std::string(madePath)));
+        if (entry.error == ERROR_DIRECTORY) entry.error = ERROR_ALREADY_EXISTS;
+        Result<CheckedFolder> folder = folderInItsPlace(std::move(entry), std::string(madePath));
+        if (!folder) return folder.error();
+        deepest = held_.add(deepest, std::string(piece), std::move(*folder));
     }
     held_.needed(*deepest);
     return &deepest->folder;

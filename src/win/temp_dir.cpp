@@ -63,16 +63,9 @@ Result<std::unique_ptr<GuardedFolder>> makeNumberedFolder(
         std::string path = base + std::to_string(random());
         CheckedEntry made = create(path, descriptor->get());
         if (made.error == ERROR_ALREADY_EXISTS || made.error == ERROR_FILE_EXISTS) continue;
-        if (made.error != ERROR_SUCCESS) return osError("mkdir", path, made.error);
-        switch (made.kind) {
-            case EntryKind::Folder:
-                break;
-            case EntryKind::File:
-            case EntryKind::Link:
-            case EntryKind::Elsewhere:
-                return osError("mkdir", path, kNotInItsPlace);
-        }
-        return std::make_unique<GuardedFolder>(asCheckedFolder(std::move(made), std::move(path)));
+        Result<CheckedFolder> folder = folderInItsPlace(std::move(made), std::move(path));
+        if (!folder) return folder.error();
+        return std::make_unique<GuardedFolder>(std::move(*folder));
     }
     return Error("mkdirtemp " + base + "*: file already exists");
 }

@@ -10,13 +10,6 @@
 #include "win/windows.hpp"
 
 namespace qiv::test {
-namespace {
-
-// The system would read a path with an embedded NUL only up to the NUL:
-// such a path names nothing.
-bool hasEmbeddedNul(const std::wstring& path) { return path.find(L'\0') != std::wstring::npos; }
-
-}  // namespace
 
 Status makeFoldersByPath(std::string_view path) {
     // The folder and its ancestors, deepest first; the walk goes up until a
@@ -27,7 +20,7 @@ Status makeFoldersByPath(std::string_view path) {
     while (true) {
         const std::string& folder = chain[level];
         const std::wstring target = win::extendedPath(folder);
-        if (hasEmbeddedNul(target)) return win::osError("mkdir", folder, ERROR_INVALID_NAME);
+        if (win::namesNothing(target)) return win::osError("mkdir", folder, ERROR_INVALID_NAME);
         DWORD code = ERROR_SUCCESS;
         if (!CreateDirectoryW(target.c_str(), nullptr)) code = GetLastError();
         if (code == ERROR_ALREADY_EXISTS || code == ERROR_ACCESS_DENIED) {
@@ -55,7 +48,7 @@ Status makeFoldersByPath(std::string_view path) {
 
 Result<win::UniqueHandle> createFileByPath(std::string_view path) {
     const std::wstring target = win::extendedPath(path);
-    if (hasEmbeddedNul(target)) return win::osError("open", path, ERROR_INVALID_NAME);
+    if (win::namesNothing(target)) return win::osError("open", path, ERROR_INVALID_NAME);
     win::UniqueHandle file(
         CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) return win::osError("open", path, GetLastError());
@@ -65,10 +58,10 @@ Result<win::UniqueHandle> createFileByPath(std::string_view path) {
 Result<std::unique_ptr<win::GuardedFolder>> holdFolder(const std::string& path) {
     const std::string leaf = path.substr(path.find_last_of('\\') + 1);
     const std::wstring expected = win::childName(systemName(directoryPart(path)), win::toWide(leaf));
-    win::CheckedEntry opened = win::openAndCheck(path, expected, win::OpenUse::FolderToWriteIn);
-    if (opened.error != ERROR_SUCCESS) return win::osError("mkdir", path, opened.error);
-    if (opened.kind != win::EntryKind::Folder) return win::osError("mkdir", path, win::kNotInItsPlace);
-    return std::make_unique<win::GuardedFolder>(win::asCheckedFolder(std::move(opened), path));
+    Result<win::CheckedFolder> folder =
+        win::folderInItsPlace(win::openAndCheck(path, expected, win::OpenUse::FolderToWriteIn), path);
+    if (!folder) return folder.error();
+    return std::make_unique<win::GuardedFolder>(std::move(*folder));
 }
 
 }  // namespace qiv::test
