@@ -118,6 +118,15 @@ std::vector<std::string> listFolder(const std::string& path) {
     return names;
 }
 
+std::vector<std::pair<std::string, bool>> summary(const win::FolderListing& listing) {
+    std::vector<std::pair<std::string, bool>> names;
+    for (const win::FolderListing::Entry& entry : listing.entries()) {
+        names.emplace_back(win::fromWide(listing.name(entry)), win::FolderListing::walkable(entry));
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 std::vector<std::string> listTree(const std::string& root) {
     std::vector<std::string> found;
     std::vector<std::string> pending{""};

@@ -7,9 +7,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "win/file_system.hpp"
+#include "win/folder_listing.hpp"
 
 namespace qiv::test {
 
@@ -50,6 +52,8 @@ std::wstring folderSearchPattern(std::string_view folder);
 
 // Names directly in a folder, sorted.
 std::vector<std::string> listFolder(const std::string& path);
+// A listing's names, each with whether it is a folder to walk into, sorted.
+std::vector<std::pair<std::string, bool>> summary(const win::FolderListing& listing);
 // Every entry under `root`, relative, with '/' and a trailing '/' for
 // folders, sorted; links are listed, not followed.
 std::vector<std::string> listTree(const std::string& root);

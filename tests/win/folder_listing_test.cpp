@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
 #include "core/names.hpp"
 #include "support/files.hpp"
 #include "win/file_system.hpp"
@@ -13,17 +11,8 @@ namespace qiv::win {
 namespace {
 
 using test::ScratchFolder;
+using test::summary;
 using test::writeFile;
-
-// Names and whether each is walkable, sorted for comparison.
-std::vector<std::pair<std::string, bool>> summary(const FolderListing& listing) {
-    std::vector<std::pair<std::string, bool>> names;
-    for (const FolderListing::Entry& entry : listing.entries()) {
-        names.emplace_back(fromWide(listing.name(entry)), FolderListing::walkable(entry));
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 TEST(ListFolder, ListsEveryEntryExceptTheDotsAndNothingForAFolderItCannotList) {
     ScratchFolder scratch;
