@@ -7,8 +7,9 @@
 #include <string>
 
 #include "win/file_system.hpp"
+#include "win/folder_calls.hpp"
 #include "win/handle.hpp"
-#include "win/information_query.hpp"
+#include "win/tree_removal.hpp"
 #include "win/wide.hpp"
 #include "win/windows.hpp"
 
@@ -20,7 +21,7 @@ int wmain(int argc, wchar_t** argv) {
         const qiv::win::UniqueHandle folder(CreateFileW(qiv::win::extendedPath(path).c_str(), FILE_READ_ATTRIBUTES,
                                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-        if (!folder || qiv::win::queryName(folder.get(), record) != ERROR_SUCCESS) return 1;
+        if (!folder || qiv::win::systemNameQuery(folder.get(), record) != ERROR_SUCCESS) return 1;
     }
     return qiv::win::removeTree(path, record) == qiv::win::TreeRemoval::complete ? 0 : 1;
 }

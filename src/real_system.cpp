@@ -7,11 +7,11 @@
 #include "win/console.hpp"
 #include "win/console_control.hpp"
 #include "win/file_system.hpp"
-#include "win/guarded_folder.hpp"
 #include "win/late_bind.hpp"
 #include "win/privileges.hpp"
 #include "win/process.hpp"
 #include "win/process_info.hpp"
+#include "win/tree_removal.hpp"
 #include "win/windows.hpp"
 
 namespace qiv {
@@ -37,14 +37,10 @@ public:
     ExtractionResult extractDriversZip(const std::string& archivePath, FolderSecurity security) override {
         return qiv::extractDriversZip(archivePath, security, [] { return win::stopRequested(); });
     }
-    void removeTree(const std::string& path, std::unique_ptr<FolderHold> hold) override {
-        // Every folder this system hands out is guarded: its record is the
-        // name its own handle gave when it was made. Without one there is
-        // nothing to check a folder against, and nothing is removed.
-        const auto* guarded = dynamic_cast<const win::GuardedFolder*>(hold.get());
-        const std::wstring record = guarded != nullptr ? guarded->recordedName() : std::wstring();
-        hold.reset();  // let go right before the removal
-        if (!record.empty()) win::removeTree(path, record);
+    // The hold is the extraction folder that this system made, with its
+    // own path and record.
+    void removeTree(const std::string&, std::unique_ptr<FolderHold> hold) override {
+        win::removeExtractionFolder(std::move(hold));
     }
 
     bool isAdmin() override { return win::isAdmin(); }

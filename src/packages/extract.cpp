@@ -18,6 +18,7 @@
 #include "win/file_system.hpp"
 #include "win/guarded_folder.hpp"
 #include "win/temp_dir.hpp"
+#include "win/tree_removal.hpp"
 
 namespace qiv {
 namespace {
@@ -114,9 +115,7 @@ ExtractionResult extractDriversZip(const std::string& archivePath, FolderSecurit
     const std::string folder = guarded->path();
     Result<ZipArchive> archive = win::openZipArchive(archivePath);
     if (!archive) {
-        const std::wstring record = guarded->recordedName();
-        guarded.reset();  // let go right before the removal
-        win::removeTree(folder, record);
+        win::removeExtractionFolder(std::move(guarded));
         result.error = Error::wrap(messages::kOpenArchiveFailed, archive.error());
         return result;
     }

@@ -48,8 +48,8 @@
 #include <cstddef>
 
 #include "win/file_system.hpp"
+#include "win/folder_calls.hpp"
 #include "win/folder_listing.hpp"
-#include "win/information_query.hpp"
 #include "win/late_bind.hpp"
 #include "win/system_error.hpp"
 
@@ -149,14 +149,14 @@ void check(CheckedEntry& entry, std::wstring_view expected, OpenUse use) {
     // folder unentered with this order had its folder handle closed under
     // it by the tests' own start of a host program: tests/support/files.cpp.)
     std::wstring named;
-    DWORD code = queryName(entry.handle.get(), named);
+    DWORD code = folderCalls.queryName(entry.handle.get(), named);
     FILE_BASIC_INFO basic{};
     if (code == ERROR_SUCCESS && use != OpenUse::FileRemoval) {
-        code = queryInformation(entry.handle.get(), FileBasicInfo, &basic, sizeof basic);
+        code = folderCalls.queryInformation(entry.handle.get(), FileBasicInfo, &basic, sizeof basic);
     }
     FILE_STANDARD_INFO standard{};
     if (code == ERROR_SUCCESS && use == OpenUse::ExistingFile) {
-        code = queryInformation(entry.handle.get(), FileStandardInfo, &standard, sizeof standard);
+        code = folderCalls.queryInformation(entry.handle.get(), FileStandardInfo, &standard, sizeof standard);
     }
     if (code != ERROR_SUCCESS) {
         entry.handle.reset();

@@ -3,10 +3,10 @@
 #include "win/extraction_parent.hpp"
 
 #include "core/path_text.hpp"
+#include "win/folder_calls.hpp"
 #include "win/growing_buffer.hpp"
 #include "win/system_error.hpp"
 #include "win/temp_dir.hpp"
-#include "win/volume_query.hpp"
 #include "win/wide.hpp"
 #include "win/windows.hpp"
 
@@ -40,7 +40,7 @@ Result<std::string> windowsTempFolder() {
 Result<std::string> extractionParentFolder(FolderSecurity security) {
     Result<std::string> temp = systemTempFolder();
     if (security == FolderSecurity::SystemDefault) return temp;
-    if (temp && protectsAdministratorsOnly(queryVolume(*temp))) return temp;
+    if (temp && protectsAdministratorsOnly(folderCalls.queryVolume(*temp))) return temp;
     return windowsTempFolder();
 }
 

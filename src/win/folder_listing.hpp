@@ -1,7 +1,7 @@
 // Folder listings: the one listing type, filled by path through
 // FindFirstFileExW for the walk (one place for the search calls, so that
 // callers above the Windows edge see entries, not search handles) and by
-// handle through win::FolderLister for the removal.
+// handle for the removal (tree_removal.cpp).
 #pragma once
 
 #include <cstdint>

@@ -1,27 +1,31 @@
-// The removal of a folder tree by handle (win::removeTree), with the
-// system calls that it decides on replaceable: the tests answer in place
-// of volumes that Wine does not imitate, and look into the removal between
-// the listing of a folder and the opening of its entries. The program
-// passes the real calls.
+// The removal of a folder tree by handle: how the program removes its
+// extraction folder, and all it removes.
 #pragma once
 
-#include <functional>
+#include <memory>
 #include <string_view>
 
-#include "win/entry_deleter.hpp"
-#include "win/file_system.hpp"
-#include "win/folder_query.hpp"
+#include "core/extraction_folder.hpp"
 
 namespace qiv::win {
 
-struct TreeRemovalCalls {
-    FolderQuery queryFolder = queryFolderBySystem;
-    FileInformationSetter setInformation = setFileInformationBySystem;
-    // Called with a folder's path once the folder has been listed, before
-    // any entry of the listing is opened; nothing by default.
-    std::function<void(std::string_view folder)> afterListing;
-};
+// Whether something was left, for the tests: the program does not ask.
+enum class TreeRemoval { complete, somethingLeft };
 
-TreeRemoval removeTreeWith(std::string_view path, std::wstring_view recordedName, const TreeRemovalCalls& calls);
+// Removes a folder with everything in it, by handle: never through a link
+// (a link found in the tree is removed as an entry, or left where the
+// system cannot remove it without following it). The folder at `path` is
+// checked against `recordedName`, the name its own handle gave when it was
+// made (createAndHold). Best effort; a tree that another program holds a
+// file or a folder of is tried again for about two seconds, and then
+// everything is gone but what is held and the folders above it.
+TreeRemoval removeTree(std::string_view path, std::wstring_view recordedName);
+
+// Lets go of the extraction folder's hold, then removes the folder by the
+// path and record that the hold carries: the one way from a hold to a
+// removal. `hold` is what makeExtractionFolder made (a GuardedFolder);
+// with none, or another kind of hold, there is no record to check a folder
+// against: the hold is let go of and nothing is removed.
+TreeRemoval removeExtractionFolder(std::unique_ptr<FolderHold> hold);
 
 }  // namespace qiv::win

@@ -1,7 +1,7 @@
 // What the program asks of the volume that holds a folder: whether it
-// keeps access lists and whether it is remote. One call, so that the tests
-// can answer as volumes that Wine does not have would
-// (volume_query_probe.hpp).
+// keeps access lists and whether it is remote. The program asks it through
+// the folder calls' table (folder_calls.hpp), so that the tests can answer
+// as volumes that Wine does not have would.
 #pragma once
 
 #include <string>
@@ -17,10 +17,6 @@ struct VolumeFacts {
     UINT driveType = DRIVE_UNKNOWN;   // GetDriveTypeW of the folder's volume root
     ULONG deviceCharacteristics = 0;  // FileFsDeviceInformation (FILE_REMOTE_DEVICE, ...)
 };
-
-// What the program calls: in the program the system's answer
-// (program_volume_query.cpp), in the tests a replaceable one.
-Result<VolumeFacts> queryVolume(const std::string& folder);
 
 // The folder opened as the system follows its name (a link to another
 // volume answers for that volume), asked by handle; the drive type from

@@ -11,9 +11,10 @@
 #include "support/zip_builder.hpp"
 #include "win/checked_open.hpp"
 #include "win/file_system.hpp"
+#include "win/folder_calls_probe.hpp"
 #include "win/guarded_folder.hpp"
 #include "win/system_error.hpp"
-#include "win/volume_query_probe.hpp"
+#include "win/tree_removal.hpp"
 #include "win/windows.hpp"
 
 namespace qiv {
@@ -371,11 +372,8 @@ TEST_F(ExtractTest, WhatAMemberTooDeepToCheckLeavesIsRemoved) {
     const std::string start = "mkdir " + result.temporaryFolder + "\\pkg\\";
     EXPECT_EQ(startOf(result.error->message(), start.size()), start) << result.error->message();
     EXPECT_EQ(result.filesWritten, 1);
-    const auto* guarded = dynamic_cast<const win::GuardedFolder*>(result.hold.get());
-    ASSERT_NE(guarded, nullptr);
-    const std::wstring record = guarded->recordedName();
-    result.hold.reset();
-    EXPECT_EQ(win::removeTree(result.temporaryFolder, record), win::TreeRemoval::complete);
+    ASSERT_NE(dynamic_cast<const win::GuardedFolder*>(result.hold.get()), nullptr);
+    EXPECT_EQ(win::removeExtractionFolder(std::move(result.hold)), win::TreeRemoval::complete);
     EXPECT_FALSE(test::exists(result.temporaryFolder));
 }
 
@@ -511,11 +509,11 @@ class ExtractVolumeTest : public ExtractTest, public ::testing::WithParamInterfa
 protected:
     // The replay for the sandbox's temporary folder; any other folder
     // would be a question the decision should not ask.
-    win::ReplacedVolumeQuery replay{[this](const std::string& folder) -> Result<win::VolumeFacts> {
+    win::ReplacedFolderCalls replay{{.queryVolume = [this](const std::string& folder) -> Result<win::VolumeFacts> {
         asked.push_back(folder);
         if (!GetParam().facts) return win::osError("open", folder, ERROR_PATH_NOT_FOUND);
         return *GetParam().facts;
-    }};
+    }}};
     List asked;
 };
 

@@ -12,6 +12,7 @@
 
 #include "win/file_system.hpp"
 #include "win/folder_listing.hpp"
+#include "win/tree_removal.hpp"
 
 namespace qiv::test {
 

@@ -4,12 +4,12 @@
 
 namespace qiv::test {
 
-win::FolderQuery ReplayedVolume::query() {
+decltype(win::FolderCallReplacements::queryFolder) ReplayedVolume::query() {
     return [this](HANDLE folder, IO_STATUS_BLOCK* status, void* buffer, ULONG size, FILE_INFORMATION_CLASS entryClass,
-                  win::FolderScan scan) -> NTSTATUS {
+                  bool restart) -> NTSTATUS {
         asked_.push_back(entryClass);
         if (std::find(answered_.begin(), answered_.end(), entryClass) == answered_.end()) return refusal_;
-        return win::queryFolderBySystem(folder, status, buffer, size, entryClass, scan);
+        return win::systemFolderQuery(folder, status, buffer, size, entryClass, restart);
     };
 }
 

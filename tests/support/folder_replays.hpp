@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "win/folder_query.hpp"
+#include "win/folder_calls_probe.hpp"
 #include "win/windows.hpp"
 
 namespace qiv::test {
@@ -36,8 +36,9 @@ public:
     ReplayedVolume(const ReplayedVolume&) = delete;
     ReplayedVolume& operator=(const ReplayedVolume&) = delete;
 
-    // The query; it refers to this object.
-    win::FolderQuery query();
+    // The replacement of the table's folder query; it refers to this
+    // object.
+    decltype(win::FolderCallReplacements::queryFolder) query();
     const std::vector<FILE_INFORMATION_CLASS>& asked() const { return asked_; }
 
 private:

@@ -35,23 +35,27 @@ std::optional<std::wstring> systemNameOf(HANDLE handle, DWORD& code) {
 // kept) and passes every other query on.
 using Renaming = std::function<std::optional<std::wstring>(const std::wstring&)>;
 
-win::ReplacedQueries renamingNames(Renaming rename) {
-    return {nullptr, [rename = std::move(rename)](HANDLE handle, std::wstring& name) {
-                DWORD code = ERROR_SUCCESS;
-                const std::optional<std::wstring> system = systemNameOf(handle, code);
-                if (!system) return code;
-                const std::optional<std::wstring> renamed = rename(*system);
-                name = renamed ? *renamed : *system;
-                return static_cast<DWORD>(ERROR_SUCCESS);
-            }};
+win::FolderCallReplacements renamingNames(Renaming rename) {
+    win::FolderCallReplacements replacements;
+    replacements.queryName = [rename = std::move(rename)](HANDLE handle, std::wstring& name) {
+        DWORD code = ERROR_SUCCESS;
+        const std::optional<std::wstring> system = systemNameOf(handle, code);
+        if (!system) return code;
+        const std::optional<std::wstring> renamed = rename(*system);
+        name = renamed ? *renamed : *system;
+        return static_cast<DWORD>(ERROR_SUCCESS);
+    };
+    return replacements;
 }
 
 std::string samePath(const std::string& path) { return path; }
 
 }  // namespace
 
-win::InformationQuery fatVolumeQueries() {
-    return [](HANDLE handle, FILE_INFO_BY_HANDLE_CLASS infoClass, void* buffer, DWORD size) -> DWORD {
+win::FolderCallReplacements fatVolumeQueries() {
+    win::FolderCallReplacements replacements;
+    replacements.queryInformation = [](HANDLE handle, FILE_INFO_BY_HANDLE_CLASS infoClass, void* buffer,
+                                       DWORD size) -> DWORD {
         static constexpr FILE_INFO_BY_HANDLE_CLASS kAnswered[] = {
             FileBasicInfo,
             FileStandardInfo,
@@ -67,9 +71,10 @@ win::InformationQuery fatVolumeQueries() {
         }
         return win::systemInformationQuery(handle, infoClass, buffer, size);
     };
+    return replacements;
 }
 
-win::ReplacedQueries namesThroughJunction(std::wstring linkName, std::wstring targetName) {
+win::FolderCallReplacements namesThroughJunction(std::wstring linkName, std::wstring targetName) {
     return renamingNames([linkName, targetName](const std::wstring& name) -> std::optional<std::wstring> {
         if (name.size() <= linkName.size() || name[linkName.size()] != L'\\' ||
             !sameText(std::wstring_view(name).substr(0, linkName.size()), linkName)) {
@@ -79,8 +84,10 @@ win::ReplacedQueries namesThroughJunction(std::wstring linkName, std::wstring ta
     });
 }
 
-win::InformationQuery linkAt(std::wstring linkName) {
-    return [linkName](HANDLE handle, FILE_INFO_BY_HANDLE_CLASS infoClass, void* buffer, DWORD size) {
+win::FolderCallReplacements linkAt(std::wstring linkName) {
+    win::FolderCallReplacements replacements;
+    replacements.queryInformation = [linkName](HANDLE handle, FILE_INFO_BY_HANDLE_CLASS infoClass, void* buffer,
+                                               DWORD size) {
         const DWORD code = win::systemInformationQuery(handle, infoClass, buffer, size);
         if (code != ERROR_SUCCESS || infoClass != FileBasicInfo) return code;
         DWORD nameCode = ERROR_SUCCESS;
@@ -90,18 +97,16 @@ win::InformationQuery linkAt(std::wstring linkName) {
         }
         return code;
     };
+    return replacements;
 }
 
 const std::vector<VolumeReplay>& windowsVolumeReplays() {
     static const std::vector<VolumeReplay> replays = {
-        {"FAT or exFAT",
-         [](const std::wstring&) {
-             return win::ReplacedQueries{fatVolumeQueries(), nullptr};
-         },
-         samePath},
+        {"FAT or exFAT", [](const std::wstring&) { return fatVolumeQueries(); }, samePath},
         {"a TEMP that is a junction", [](const std::wstring& temp) { return namesThroughJunction(temp, kRamTemp); },
          samePath},
-        {"a TEMP written as an 8.3 alias", [](const std::wstring&) { return win::ReplacedQueries{}; }, shortPath},
+        {"a TEMP written as an 8.3 alias", [](const std::wstring&) { return win::FolderCallReplacements{}; },
+         shortPath},
     };
     return replays;
 }

@@ -1,8 +1,9 @@
 // What Windows answers where Wine cannot show it, replayed through the
-// information query (win/information_query_probe.hpp): the classes that FAT
-// and exFAT answer, and the names that Windows gives through a junction.
-// Each is a replacement to hand to win::ReplacedInformationQuery; what it
-// does not change, it passes on to the system. With them, in one table, a
+// information and name queries of the folder calls' table
+// (win/folder_calls_probe.hpp): the classes that FAT and exFAT answer, and
+// the names that Windows gives through a junction. Each is a replacement
+// to hand to win::ReplacedFolderCalls; what it does not change, it passes
+// on to the system. With them, in one table, a
 // TEMP written as an 8.3 alias, which Wine resolves as FAT does.
 #pragma once
 
@@ -10,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "win/information_query_probe.hpp"
+#include "win/folder_calls_probe.hpp"
 
 namespace qiv::test {
 
@@ -19,20 +20,20 @@ namespace qiv::test {
 // NetworkOpen; as folder listings Directory, Full, IdFull, Names, Both and
 // IdBoth. Any other class gives ERROR_INVALID_PARAMETER
 // (STATUS_INVALID_PARAMETER), FileAttributeTagInfo among them.
-win::InformationQuery fatVolumeQueries();
+win::FolderCallReplacements fatVolumeQueries();
 
 // A folder whose system name is `linkName` ("\??\C:\users\root\Temp")
 // as a junction, directory symbolic link or mount point to `targetName`
 // (kRamTemp, on another volume): the link opened as itself keeps its own
 // name, everything opened through it is named by the target.
-win::ReplacedQueries namesThroughJunction(std::wstring linkName, std::wstring targetName);
+win::FolderCallReplacements namesThroughJunction(std::wstring linkName, std::wstring targetName);
 
 // A folder on another volume, as the system names it: a junction's target.
 inline const std::wstring kRamTemp = L"\\Device\\HarddiskVolume9\\RamTemp";
 
 // Answers FileBasicInfo for the entry named `name` with the reparse-point
 // attribute added: a link as Windows shows it opened as itself.
-win::InformationQuery linkAt(std::wstring name);
+win::FolderCallReplacements linkAt(std::wstring name);
 
 // The setups above as a table, each made for a temporary folder: the
 // replacement for the folder whose system name is given (none: the
@@ -49,7 +50,7 @@ win::InformationQuery linkAt(std::wstring name);
 // itself and shows nothing that a plain TEMP does not.
 struct VolumeReplay {
     const char* what;
-    win::ReplacedQueries (*forTemp)(const std::wstring& tempName);
+    win::FolderCallReplacements (*forTemp)(const std::wstring& tempName);
     std::string (*tempPath)(const std::string& path);
 };
 const std::vector<VolumeReplay>& windowsVolumeReplays();

@@ -157,7 +157,7 @@ TEST_P(OnAWindowsVolume, TheFolderAndWhatIsBelowItPassTheCheck) {
     test::ScratchFolder scratch;
     test::makeFolder(scratch.at("temp"));
     const std::string path = c.tempPath(scratch.at("temp")) + "\\qiv-virtio-1";
-    const ReplacedInformationQuery replaced(c.forTemp(test::systemName(scratch.at("temp"))));
+    const ReplacedFolderCalls replaced(c.forTemp(test::systemName(scratch.at("temp"))));
 
     CheckedEntry made = createAndHold(path, nullptr);
     ASSERT_EQ(made.error, static_cast<DWORD>(ERROR_SUCCESS)) << c.what;
@@ -205,7 +205,7 @@ TEST(OpenChildOnWindows, ALinkOpenedAsItselfIsALink) {
                  {L"symlink.inf", OpenUse::ExistingFile, EntryKind::Link},
                  {L"symlink.inf", OpenUse::FileRemoval, EntryKind::File}};
     for (const auto& c : cases) {
-        const ReplacedInformationQuery replaced(test::linkAt(childName(rootName, c.name)));
+        const ReplacedFolderCalls replaced(test::linkAt(childName(rootName, c.name)));
         const CheckedEntry entry = openChild(root, c.name, c.use);
         ASSERT_EQ(entry.error, static_cast<DWORD>(ERROR_SUCCESS)) << fromWide(c.name);
         EXPECT_EQ(entry.kind, c.kind) << fromWide(c.name);

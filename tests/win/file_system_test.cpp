@@ -13,7 +13,6 @@ namespace {
 
 using test::listTree;
 using test::readFile;
-using test::removeTree;
 using test::ScratchFolder;
 using test::writeFile;
 
@@ -119,54 +118,6 @@ TEST(FileSystem, TakesNamesLiterally) {
     }
     EXPECT_EQ(listTree(scratch.path()), (std::vector<std::string>{".. /", ".. /x.inf", ".../", ".../y.inf", "CON",
                                                                   "NUL.inf", "aux", "com1.txt", "x ", "x.inf."}));
-}
-
-TEST(RemoveTree, RemovesEverythingBeyond260CharactersAndReadOnlyFiles) {
-    ScratchFolder scratch;
-    const std::string tree = scratch.at("tree");
-    writeFile(tree + "\\a\\b\\c.txt", "c");
-    writeFile(tree + "\\top.txt", "t");
-    writeFile(tree + "\\ro.txt", "read-only");
-    ASSERT_TRUE(SetFileAttributesW(extendedPath(tree + "\\ro.txt").c_str(), FILE_ATTRIBUTE_READONLY));
-    writeFile(longPathBelow(tree) + "\\deep.inf", "deep");
-    writeFile(scratch.at("sibling.txt"), "stays");
-    removeTree(tree);
-    EXPECT_FALSE(pathExists(tree));
-    EXPECT_EQ(listTree(scratch.path()), (std::vector<std::string>{"sibling.txt"}));
-}
-
-TEST(RemoveTree, NeverFollowsALink) {
-    ScratchFolder scratch;
-    writeFile(scratch.at("keep/precious.inf"), "keep me");
-    const std::string tree = scratch.at("tree");
-    writeFile(tree + "\\a\\b.txt", "b");
-    if (!test::makeHostSymlink(tree + "\\a\\link", "../../keep")) GTEST_SKIP() << "no host symbolic link";
-    removeTree(tree);
-    EXPECT_EQ(readFile(scratch.at("keep/precious.inf")), "keep me");
-    // Wine can remove a host link only through it, so there the link (and
-    // the folders above it) stay; on Windows the link goes as an entry.
-    const std::vector<std::string> left = listTree(scratch.path());
-    EXPECT_TRUE(left == (std::vector<std::string>{"keep/", "keep/precious.inf"}) ||
-                left == (std::vector<std::string>{"keep/", "keep/precious.inf", "tree/", "tree/a/", "tree/a/link"}))
-        << ::testing::PrintToString(left);
-    test::removeHostEntry(tree + "\\a\\link");
-}
-
-TEST(RemoveTree, RemovesALinkRootAsTheLinkOnly) {
-    ScratchFolder scratch;
-    writeFile(scratch.at("target/x.inf"), "x");
-    if (!test::makeHostSymlink(scratch.at("link"), "target")) GTEST_SKIP() << "no host symbolic link";
-    removeTree(scratch.at("link"));
-    EXPECT_EQ(readFile(scratch.at("target/x.inf")), "x");
-    test::removeHostEntry(scratch.at("link"));
-}
-
-TEST(RemoveTree, IgnoresAMissingPathAndRemovesAFile) {
-    ScratchFolder scratch;
-    removeTree(scratch.at("missing"));
-    writeFile(scratch.at("file"), "f");
-    removeTree(scratch.at("file"));
-    EXPECT_TRUE(listTree(scratch.path()).empty());
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "win/file_system.hpp"
 #include "win/guarded_folder.hpp"
 #include "win/temp_dir.hpp"
+#include "win/tree_removal.hpp"
 
 namespace qiv::win {
 namespace {
@@ -23,7 +24,7 @@ TEST_P(ExtractionOnAWindowsVolume, MakesTheFolderAndWritesBelowIt) {
     test::ScratchFolder temp;
     std::unique_ptr<GuardedFolder> folder;
     {
-        const ReplacedInformationQuery replaced(c.forTemp(test::systemName(temp.path())));
+        const ReplacedFolderCalls replaced(c.forTemp(test::systemName(temp.path())));
         Result<std::unique_ptr<GuardedFolder>> made =
             makeExtractionFolder(c.tempPath(temp.path()), "qiv-virtio-", FolderSecurity::AdministratorsOnly);
         ASSERT_TRUE(made.ok()) << c.what << ": " << made.error().message();
@@ -46,7 +47,7 @@ TEST_P(ExtractionOnAWindowsVolume, MakesTheFolderAndWritesBelowIt) {
         << c.what;
     EXPECT_EQ(test::readFile(path + "\\NetKVM\\w10\\netkvm.inf"), "[Version]") << c.what;
 
-    const ReplacedInformationQuery replaced(c.forTemp(test::systemName(temp.path())));
+    const ReplacedFolderCalls replaced(c.forTemp(test::systemName(temp.path())));
     EXPECT_EQ(removeTree(path, record), TreeRemoval::complete) << c.what;
     EXPECT_FALSE(test::exists(path)) << c.what;
 }

@@ -1,5 +1,5 @@
-// The system's information queries.
-#include "win/information_query.hpp"
+// The system's calls of the folder code's table.
+#include "win/folder_calls.hpp"
 
 #include <algorithm>
 #include <cstddef>
@@ -55,6 +55,17 @@ DWORD systemNameQuery(HANDLE handle, std::wstring& name) {
         const ULONG next = needed > size ? needed : size * 4;
         buffer.resize((std::min(next, kLargestNameAnswer) + sizeof(buffer[0]) - 1) / sizeof(buffer[0]));
     }
+}
+
+NTSTATUS systemFolderQuery(HANDLE folder, IO_STATUS_BLOCK* status, void* buffer, ULONG size,
+                           FILE_INFORMATION_CLASS entryClass, bool restart) {
+    return late::NtQueryDirectoryFile(folder, nullptr, nullptr, nullptr, status, buffer, size, entryClass, FALSE,
+                                      nullptr, restart ? TRUE : FALSE);
+}
+
+DWORD systemInformationSetting(HANDLE handle, FILE_INFO_BY_HANDLE_CLASS infoClass, void* buffer, DWORD size) {
+    if (SetFileInformationByHandle(handle, infoClass, buffer, size)) return ERROR_SUCCESS;
+    return GetLastError();
 }
 
 }  // namespace qiv::win
