@@ -43,6 +43,50 @@
 // - Nothing is made with a name longer than every system gives back
 //   (kLongestMadeName), and an existing entry whose name cannot be asked
 //   is not used: what the writer makes, the removal can check and remove.
+// - The removal deletes each entry through its own handle, opened as
+//   itself: a link goes as the link, a hard link as this one name (the
+//   file keeps its others), and a link that the system followed all the
+//   same (kind Elsewhere) is left where it is.
+// Why OBJ_DONT_REPARSE is not set. It refuses any reparse point met while
+// a name is parsed, where FILE_OPEN_REPARSE_POINT covers the last piece
+// only (Rust's standard library and Go's os.Root set it, and open again
+// without it where it is refused). Here every open below the root parses
+// one piece, relative to a checked folder's handle, so
+// FILE_OPEN_REPARSE_POINT covers all there is to parse; and the opens by
+// path, of the root, must follow the user's settings above it (a TEMP
+// through a junction), which the flag would refuse. It would add nothing,
+// and cost a second open where it is refused (the releases of Windows 10
+// before the flag came answer it as an invalid parameter).
+// What this does not stop:
+// - A file system that names an opened entry only relative to the folder
+//   it was opened from is checked by that last piece (namedAt): there the
+//   check cannot tell an entry that is not where it seems from one that
+//   is, and FILE_OPEN_REPARSE_POINT alone keeps links out. Windows' file
+//   systems and Wine give the name from the volume's root; the fallback
+//   keeps such a file system usable rather than refusing every entry on it.
+// - Wine opens a host symbolic link as its target whatever the options
+//   (the name check tells: nothing is written or deleted through it), and
+//   can delete one only through it: the removal leaves it there, with the
+//   folders above it, where Windows would delete the link itself.
+// - In extract only, another program of the user can change what was
+//   written once the writer has closed it, and hold or add entries so that
+//   the removal leaves them (after its retries): the folder is the user's.
+//   Nothing it does makes the program write or delete outside the folder.
+// The walk that finds the packages (packages/find_infs.cpp) has a link
+// rule of its own (isWalkableFolder, core/names.hpp): it lists by path and
+// does not go into a folder that is a link (a name surrogate: symbolic
+// link, junction, mount point; or tag 0, a host link under Wine), but goes
+// into a folder with any other reparse point (a cloud file placeholder, a
+// deduplicated folder), which is a folder the user keeps. The writer and
+// the removal take every reparse point for a link and go through none. The
+// two differ because the walk only reads names: on the user's own disc,
+// whose links are the user's, and in the extraction folder, which in the
+// install run only administrators may change; in extract only, a program
+// that swaps a folder for a link between its listing and the walk into it
+// changes no more than the count that the program reports. The writer and
+// the removal write and delete, in the install run with an
+// administrator's rights, and what they went through would be written or
+// deleted elsewhere.
 #include "win/checked_open.hpp"
 
 #include <cstddef>
