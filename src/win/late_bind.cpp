@@ -1,5 +1,6 @@
 // The library table of the late bindings. It and the function table in
-// the header are the program's only global state.
+// the header are the program's only global state that changes (the folder
+// calls' table, folder_calls.hpp, never does in the program).
 #include "win/late_bind.hpp"
 
 #include <iterator>

@@ -160,7 +160,8 @@ private:
     X(Ntdll, RtlGetVersion, Required)                /* the build, for what the utility accepts */         \
     X(Ntdll, RtlNtStatusToDosError, Required)
 
-// The program's only global state beside the library table.
+// The program's only global state that changes, beside the library
+// table.
 // Constant-initialised, so usable from the first line of main.
 namespace late {
 
