@@ -2,7 +2,7 @@
 #include "core/command_line.hpp"
 #include "modes/modes.hpp"
 #include "real_system.hpp"
-#include "win/console.hpp"
+#include "win/console_modes.hpp"
 #include "win/process_info.hpp"
 
 int main() {

@@ -6,11 +6,13 @@
 #include "packages/find_infs.hpp"
 #include "win/console.hpp"
 #include "win/console_control.hpp"
+#include "win/console_modes.hpp"
 #include "win/file_system.hpp"
 #include "win/late_bind.hpp"
 #include "win/privileges.hpp"
 #include "win/process.hpp"
 #include "win/process_info.hpp"
+#include "win/standard_output.hpp"
 #include "win/tree_removal.hpp"
 #include "win/windows.hpp"
 

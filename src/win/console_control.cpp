@@ -8,8 +8,8 @@
 
 #include <atomic>
 
-#include "win/console.hpp"
 #include "win/console_control_probe.hpp"
+#include "win/console_modes.hpp"
 #include "win/windows.hpp"
 
 namespace qiv::win {

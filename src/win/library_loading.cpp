@@ -4,8 +4,9 @@
 #include <string>
 
 #include "core/messages.hpp"
-#include "win/console.hpp"
+#include "win/console_modes.hpp"
 #include "win/growing_buffer.hpp"
+#include "win/standard_output.hpp"
 #include "win/system_error.hpp"
 #include "win/wide.hpp"
 

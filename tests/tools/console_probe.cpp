@@ -31,7 +31,9 @@
 #include "win/console.hpp"
 #include "win/console_control.hpp"
 #include "win/console_control_probe.hpp"
+#include "win/console_modes.hpp"
 #include "win/handle.hpp"
+#include "win/standard_output.hpp"
 
 namespace {
 

@@ -12,7 +12,9 @@
 #include <string>
 
 #include "win/console.hpp"
+#include "win/console_modes.hpp"
 #include "win/late_bind_probe.hpp"
+#include "win/standard_output.hpp"
 #include "win/wide.hpp"
 #include "win/windows.hpp"
 

@@ -1,7 +1,7 @@
 // How console output is cut into WriteConsoleW calls, with the console
 // replaced by a writer that fails as Windows 7's console heap does (Wine's
 // console has no such limit).
-#include "win/console_chunks.hpp"
+#include "win/standard_output.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-// How a text is cut into WriteConsoleW calls. Windows 7 takes the buffer
-// of every console write from a shared heap of 64 KiB, so a long call can
-// fail with ERROR_NOT_ENOUGH_MEMORY; the console output splits the text
-// here, behind a writer that the tests replace.
+// The program's output path, standard output and standard error: UTF-16
+// through WriteConsoleW on a real console, the UTF-8 bytes unchanged to a
+// file or a pipe. Below the console's set-up, so that a failed late
+// binding can write its line.
 #pragma once
 
 #include <cstddef>
@@ -10,6 +10,19 @@
 #include <string_view>
 
 namespace qiv::win {
+
+// Writes UTF-8 text to standard output: as UTF-16 through WriteConsoleW
+// when standard output is a console (decided once), as the bytes
+// unchanged otherwise.
+void writeOut(std::string_view utf8);
+
+// The same for standard error (flag parser, failed late binding).
+void writeErr(std::string_view utf8);
+
+// How a text is cut into WriteConsoleW calls. Windows 7 takes the buffer
+// of every console write from a shared heap of 64 KiB, so a long call can
+// fail with ERROR_NOT_ENOUGH_MEMORY; the console output splits the text
+// here, behind a writer that the tests replace.
 
 // The most UTF-16 units of one console write: 16 KiB of buffer.
 inline constexpr std::size_t kMostUnitsPerConsoleWrite = 8192;
