@@ -8,7 +8,6 @@
 #include "core/extended_path.hpp"
 #include "core/names.hpp"
 #include "core/path_text.hpp"
-#include "win/folder_listing.hpp"
 #include "win/growing_buffer.hpp"
 #include "win/system_error.hpp"
 #include "win/wide.hpp"
