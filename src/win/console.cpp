@@ -4,7 +4,6 @@
 #include "core/messages.hpp"
 #include "win/console_control.hpp"
 #include "win/console_modes.hpp"
-#include "win/handle.hpp"
 #include "win/late_bind.hpp"
 #include "win/standard_output.hpp"
 #include "win/wide.hpp"
@@ -14,9 +13,7 @@ namespace qiv::win {
 
 void setupConsole() {
     installConsoleControl();
-    const UniqueHandle input(openConsoleInput());
-    DWORD mode = 0;
-    if (input && GetConsoleMode(input.get(), &mode)) rememberInputMode(mode);
+    rememberInputMode();
     const UINT before = GetConsoleOutputCP();  // 0 without a console
     if (late::SetConsoleOutputCP(CP_UTF8) && before != 0 && before != CP_UTF8) {
         rememberCodePage(before, late::SetConsoleOutputCP.get());

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "win/handle.hpp"
+#include "win/windows.hpp"
 
 namespace qiv::win {
 namespace {
@@ -13,8 +14,8 @@ namespace {
 // function that was bound to change it, so that restoring it from a failed
 // binding's exit never needs a binding of its own, nor does the console
 // control handler, which restores it from a thread of its own.
-std::atomic<UINT>& codePageToRestore() {
-    static std::atomic<UINT> codePage{0};
+std::atomic<unsigned>& codePageToRestore() {
+    static std::atomic<unsigned> codePage{0};
     return codePage;
 }
 
@@ -30,22 +31,30 @@ std::atomic<std::int64_t>& inputModeToRestore() {
     return mode;
 }
 
-}  // namespace
-
-HANDLE openConsoleInput() {
-    return CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                       OPEN_EXISTING, 0, nullptr);
+// The console's input buffer, whatever standard input is: the key prompt's
+// _getch reads it through a handle of its own and sets its mode to 0 while
+// it waits, so a process that ends there leaves the shared console without
+// line input and echo unless the mode is put back.
+UniqueHandle openConsoleInput() {
+    return UniqueHandle(CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    nullptr, OPEN_EXISTING, 0, nullptr));
 }
 
-void rememberCodePage(UINT codePage, CodePageSetter setCodePage) {
+}  // namespace
+
+void rememberCodePage(unsigned codePage, CodePageSetter setCodePage) {
     codePageSetter() = setCodePage;
     codePageToRestore() = codePage;
 }
 
-void rememberInputMode(DWORD mode) { inputModeToRestore() = mode; }
+void rememberInputMode() {
+    const UniqueHandle input = openConsoleInput();
+    DWORD mode = 0;
+    if (input && GetConsoleMode(input.get(), &mode)) inputModeToRestore() = mode;
+}
 
 void restoreConsole() {
-    const UINT codePage = codePageToRestore().exchange(0);
+    const unsigned codePage = codePageToRestore().exchange(0);
     const CodePageSetter setCodePage = codePageSetter().load();
     if (codePage != 0 && setCodePage != nullptr) setCodePage(codePage);
     // On every call, not once: the key prompt can come after the restore
@@ -53,7 +62,7 @@ void restoreConsole() {
     // there ends the process inside _getch.
     const std::int64_t mode = inputModeToRestore().load();
     if (mode < 0) return;
-    const UniqueHandle input(openConsoleInput());
+    const UniqueHandle input = openConsoleInput();
     if (input) SetConsoleMode(input.get(), static_cast<DWORD>(mode));
 }
 

@@ -4,19 +4,19 @@
 // itself: the code page goes back through the function that changed it.
 #pragma once
 
-#include "win/windows.hpp"
-
 namespace qiv::win {
 
-// SetConsoleOutputCP, as the set-up bound it.
-using CodePageSetter = BOOL(WINAPI*)(UINT codePage);
+// SetConsoleOutputCP, as the set-up bound it (BOOL WINAPI (UINT) on x64,
+// written out so that callers need no system header).
+using CodePageSetter = int (*)(unsigned codePage);
 
 // The output code page to put back, and the bound function that puts it
 // back. Called right after the code page was changed.
-void rememberCodePage(UINT codePage, CodePageSetter setCodePage);
+void rememberCodePage(unsigned codePage, CodePageSetter setCodePage);
 
-// The console's input mode to put back.
-void rememberInputMode(DWORD mode);
+// Reads the console's input mode, to put it back (nothing without a
+// console).
+void rememberInputMode();
 
 // Puts back the output code page, once (nothing when none was
 // remembered), and the console's input mode, on every call (the key
@@ -25,11 +25,5 @@ void rememberInputMode(DWORD mode);
 // that the window that started the program is left as it was; safe from
 // the console control handler's thread.
 void restoreConsole();
-
-// The console's input buffer, whatever standard input is: the key
-// prompt's _getch reads it through a handle of its own and sets its mode
-// to 0 while it waits, so a process that ends there leaves the shared
-// console without line input and echo unless the mode is put back.
-HANDLE openConsoleInput();
 
 }  // namespace qiv::win
