@@ -361,6 +361,24 @@ TEST_F(ExtractTest, AFolderMemberInTheWayOfAFileEndsTheLoop) {
     EXPECT_EQ(extracted(result), (List{"one.inf", "x.inf/"}));
 }
 
+// A member whose name is only "." pieces names the folder itself: as a
+// folder it is the folder, made already; as a file it would be the folder
+// in the one above, which is not below the folder, and that ends the
+// loop before the member is read.
+TEST_F(ExtractTest, AMemberOfOnlyDotPiecesIsTheFolderItself) {
+    ZipEntryPlan folder = member("./.");
+    folder.hostSystem = 0;
+    folder.externalAttributes = 0x10;
+    ZipEntryPlan unreadable = member(".");
+    unreadable.method = 12;
+    const ExtractionResult result = extract(planOf({member("one.inf"), folder, unreadable, member("two.inf")}));
+    ASSERT_TRUE(result.error);
+    EXPECT_EQ(result.error->message(),
+              "mkdir " + directoryPart(result.temporaryFolder) + ": " + win::systemMessage(ERROR_INVALID_NAME));
+    EXPECT_EQ(result.filesWritten, 1);
+    EXPECT_EQ(extracted(result), (List{"one.inf"}));
+}
+
 // A member deeper than the host's path limit (Wine names every file by its
 // host path, at most 4096 bytes there): the writer refuses it with its
 // error, and the removal removes everything that was written.
