@@ -39,4 +39,19 @@ std::optional<std::string> memberNameToWrite(std::string_view storedName) {
     return written;
 }
 
+std::optional<std::vector<std::string>> memberPiecesToWrite(std::string_view storedName) {
+    const std::optional<std::string> name = memberNameToWrite(storedName);
+    if (!name) return std::nullopt;
+    std::vector<std::string> pieces;
+    std::size_t start = 0;
+    while (start <= name->size()) {
+        std::size_t end = name->find_first_of("/\\", start);
+        if (end == std::string::npos) end = name->size();
+        const std::string_view piece = std::string_view(*name).substr(start, end - start);
+        if (piece != ".") pieces.emplace_back(piece);
+        start = end + 1;
+    }
+    return pieces;
+}
+
 }  // namespace qiv

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qiv {
 
@@ -26,5 +27,11 @@ std::string writtenMemberName(std::string_view storedName);
 // other of the characters that Win32 names cannot hold is ASCII, no GBK
 // trail byte, and is written as itself.
 std::optional<std::string> memberNameToWrite(std::string_view storedName);
+
+// The pieces below the extraction folder that a member is written at: the
+// name memberNameToWrite gives, split at '/' and '\', its "." pieces left
+// out (no piece is then empty or "..", and none holds a separator); none
+// when it gives no name. No piece at all: the extraction folder itself.
+std::optional<std::vector<std::string>> memberPiecesToWrite(std::string_view storedName);
 
 }  // namespace qiv

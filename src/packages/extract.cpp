@@ -1,17 +1,18 @@
 // Extraction of drivers.zip into a fresh temporary folder. Member names are
-// checked, never repaired; every target is built by the program's own
-// lexical join, so nothing lands outside the folder.
+// checked, never repaired; every member is written at its pieces below
+// the folder, each opened by handle in the one above it, so nothing lands
+// outside the folder.
 #include "packages/extract.hpp"
 
-#include <algorithm>
 #include <optional>
+#include <span>
+#include <string>
 #include <vector>
 
 #include "core/folder_needs.hpp"
 #include "core/member_name.hpp"
 #include "core/messages.hpp"
 #include "core/names.hpp"
-#include "core/path_text.hpp"
 #include "core/zip_reader.hpp"
 #include "win/archive_file.hpp"
 #include "win/extraction_parent.hpp"
@@ -26,32 +27,25 @@ namespace {
 constexpr const char* kTempPrefix = "qiv-virtio-";
 constexpr std::size_t kCopyBufferSize = 256 * 1024;
 
-// The target of a member under its written name: '/' becomes '\', "."
-// pieces go.
-std::string targetPath(const std::string& folder, std::string name) {
-    std::replace(name.begin(), name.end(), '/', '\\');
-    return joinPath({folder, name});
-}
-
-// The target of a member that is written, or none for a member skipped.
-std::optional<std::string> memberTarget(const ZipMember& member, const std::string& folder) {
-    std::optional<std::string> name = memberNameToWrite(member.name);
-    if (!name) return std::nullopt;
-    return targetPath(folder, std::move(*name));
-}
-
 bool isFolder(const ZipMember& member) {
     return isFolderMember(member.name, member.hostSystem, member.externalAttributes);
 }
 
 // The folder each member is written in (a folder member: the folder it
 // makes), member by member in the order they are written, so that the
-// writer can tell which of its held folders is needed furthest ahead.
-FolderNeeds folderNeeds(const std::vector<ZipMember>& members, const std::string& folder) {
+// writer can tell which of its held folders is needed furthest ahead: its
+// pieces joined, none for the root (which is never let go of).
+FolderNeeds folderNeeds(const std::vector<ZipMember>& members) {
     return FolderNeeds(members.size(), [&](std::size_t index) {
-        std::optional<std::string> target = memberTarget(members[index], folder);
-        if (!target) return std::string();
-        return isFolder(members[index]) ? std::move(*target) : directoryPart(*target);
+        std::string folder;
+        std::optional<std::vector<std::string>> pieces = memberPiecesToWrite(members[index].name);
+        if (!pieces) return folder;
+        if (!isFolder(members[index]) && !pieces->empty()) pieces->pop_back();
+        for (const std::string& piece : *pieces) {
+            if (!folder.empty()) folder += '\\';
+            folder += piece;
+        }
+        return folder;
     });
 }
 
@@ -78,19 +72,20 @@ Status copyMember(ZipMemberStream& stream, const win::UniqueHandle& file, const 
     }
 }
 
-// Writes one file member; the member's stream is closed before the file.
-Status extractFile(ZipArchive& archive, std::size_t index, const std::string& target, win::FolderWriter& writer,
+// Writes one file member at `file` below the root; the member's stream is
+// closed before the file.
+Status extractFile(ZipArchive& archive, std::size_t index, std::span<const std::string> file, win::FolderWriter& writer,
                    Copying& copying) {
-    Status parent = writer.makeFolders(directoryPart(target));
-    if (!parent) return parent;
+    Status folder = writer.makeFolderOf(file);
+    if (!folder) return folder;
     Result<ZipMemberStream> opened = archive.openMember(index);
     if (!opened) return opened.error();
     std::optional<ZipMemberStream> stream(std::move(*opened));
-    Result<win::UniqueHandle> file = writer.createFile(target);
-    if (!file) return file.error();  // the stream closes on the way out
-    Status copied = copyMember(*stream, *file, target, copying);
+    Result<win::UniqueHandle> created = writer.createFile(file);
+    if (!created) return created.error();  // the stream closes on the way out
+    Status copied = copyMember(*stream, *created, writer.pathOf(file), copying);
     stream.reset();
-    file->reset();
+    created->reset();
     return copied;
 }
 
@@ -122,7 +117,7 @@ ExtractionResult extractDriversZip(const std::string& archivePath, FolderSecurit
     result.temporaryFolder = folder;
     ZipArchive& zip = *archive;
     const std::vector<ZipMember>& members = zip.members();
-    win::FolderWriter writer(*guarded, folderNeeds(members, folder));
+    win::FolderWriter writer(*guarded, folderNeeds(members));
     Copying copying{std::vector<std::uint8_t>(kCopyBufferSize), stopRequested};
     for (std::size_t index = 0; index < members.size(); ++index) {
         if (copying.shouldStop()) {
@@ -130,11 +125,11 @@ ExtractionResult extractDriversZip(const std::string& archivePath, FolderSecurit
             break;
         }
         const ZipMember& member = members[index];
-        const std::optional<std::string> target = memberTarget(member, folder);
-        if (!target) continue;
+        const std::optional<std::vector<std::string>> pieces = memberPiecesToWrite(member.name);
+        if (!pieces) continue;
         writer.startStep(index);
         const bool folderMember = isFolder(member);
-        Status done = folderMember ? writer.makeFolders(*target) : extractFile(zip, index, *target, writer, copying);
+        Status done = folderMember ? writer.makeFolders(*pieces) : extractFile(zip, index, *pieces, writer, copying);
         if (!done) {
             result.error = done.error();
             break;

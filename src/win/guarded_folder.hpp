@@ -5,8 +5,8 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <string>
-#include <string_view>
 
 #include "core/extraction_folder.hpp"
 #include "core/folder_needs.hpp"
@@ -37,7 +37,7 @@ private:
 // folder or file in its place (a link of any kind, a file where a folder
 // should be, a file with a second name) ends the walk with an error, as
 // does an entry the check cannot be made for (too deep for the system to
-// name it): what the writer makes, the removal can check. A path whose
+// name it): what the writer makes, the removal can check. An entry whose
 // made name would pass kLongestMadeName is refused before anything on
 // its way is opened, so that a member costs work in proportion to its
 // name's length, whatever its depth.
@@ -74,25 +74,38 @@ public:
     // is needed again at needs.nextNeed(step).
     void startStep(std::size_t step) { held_.startStep(step); }
 
-    // Makes `path` (the root's path or a path below it, both in the
-    // program's joined form) and every missing folder above it, top down.
-    // "mkdir COMPONENT: MESSAGE".
-    Status makeFolders(std::string_view path);
+    // The calls below take an entry below the root as its pieces, top down
+    // (as memberPiecesToWrite gives them: no piece empty, ".", ".." or
+    // holding a separator), and name entries in their errors by the
+    // program's path: the root's, with the pieces up to the entry.
 
-    // Creates or truncates the file `path` below the root, for writing and
-    // shared with no one, in its parent folder (made when missing). An
-    // existing entry of that name is truncated only when it is a plain file
-    // in its place with no other name. "open PATH: MESSAGE", or
-    // "mkdir COMPONENT: MESSAGE" for a folder on the way.
-    Result<UniqueHandle> createFile(std::string_view path);
+    // Makes the folder `folder` (no piece: the root) and every missing
+    // folder above it, top down. "mkdir COMPONENT: MESSAGE".
+    Status makeFolders(std::span<const std::string> folder);
+
+    // Makes the folder that the file `file` goes in, as createFile would:
+    // its pieces but the last. A file of no pieces would be the root
+    // itself, in the folder above it, which is not below the root: "mkdir
+    // ABOVE: MESSAGE".
+    Status makeFolderOf(std::span<const std::string> file);
+
+    // Creates or truncates the file `file`, for writing and shared with no
+    // one, in its folder (made when missing). An existing entry of that
+    // name is truncated only when it is a plain file in its place with no
+    // other name. "open PATH: MESSAGE", or "mkdir COMPONENT: MESSAGE" for
+    // a folder on the way.
+    Result<UniqueHandle> createFile(std::span<const std::string> file);
+
+    // The program's path of the entry `pieces` below the root.
+    std::string pathOf(std::span<const std::string> pieces) const;
 
 private:
-    // The checked folder at `path` (cleaned), opened from the nearest held
-    // one.
-    Result<const CheckedFolder*> reach(std::string_view path);
+    // The checked folder `folder`, opened from the nearest held one.
+    Result<const CheckedFolder*> reach(std::span<const std::string> folder);
+    Result<const CheckedFolder*> reachFolderOf(std::span<const std::string> file);
 
     const GuardedFolder& root_;
-    std::string rootPath_;  // the root's path as joined member paths start
+    std::string rootPath_;  // the root's path, cleaned, as entries' paths start
     HeldFolders<CheckedFolder> held_;
 };
 

@@ -4,6 +4,7 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 #include "core/gbk.hpp"
 
@@ -79,6 +80,33 @@ TEST(MemberNameToWrite, ReadsUtf8ThenGbkAndKeepsEveryOtherByteApart) {
     };
     for (const NameCase& c : cases) {
         EXPECT_EQ(memberNameToWrite(c.stored), c.written) << c.what;
+    }
+}
+
+// The pieces a member is written at: split at either separator as the
+// written name is, "." pieces left out; a trail byte '\\' stays in its
+// character.
+TEST(MemberPiecesToWrite, SplitTheWrittenNameAndLeaveOutDotPieces) {
+    using Pieces = std::vector<std::string>;
+    struct PiecesCase {
+        std::string stored;
+        std::optional<Pieces> pieces;
+    };
+    const PiecesCase cases[] = {
+        {"NetKVM/w10/amd64/netkvm.inf", Pieces{"NetKVM", "w10", "amd64", "netkvm.inf"}},
+        {"drv\\x.inf", Pieces{"drv", "x.inf"}},
+        {"./drv/./x.inf", Pieces{"drv", "x.inf"}},
+        {std::string(kNetworkGbk) + "/netkvm.inf", Pieces{"网卡", "netkvm.inf"}},
+        {std::string(kSjisTable) + "x.inf", Pieces{std::string(kBing) + "x.inf"}},
+        {"x.inf", Pieces{"x.inf"}},
+        {".", Pieces{}},
+        {"./.\\.", Pieces{}},
+        {"drv/", std::nullopt},
+        {"../x.inf", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const PiecesCase& c : cases) {
+        EXPECT_EQ(memberPiecesToWrite(c.stored), c.pieces) << c.stored;
     }
 }
 

@@ -55,6 +55,18 @@ Result<win::UniqueHandle> createFileByPath(std::string_view path) {
     return file;
 }
 
+std::vector<std::string> piecesOf(std::string_view relative) {
+    std::vector<std::string> pieces;
+    std::size_t start = 0;
+    while (start <= relative.size()) {
+        std::size_t end = relative.find_first_of("\\/", start);
+        if (end == std::string_view::npos) end = relative.size();
+        pieces.emplace_back(relative.substr(start, end - start));
+        start = end + 1;
+    }
+    return pieces;
+}
+
 Result<std::unique_ptr<win::GuardedFolder>> holdFolder(const std::string& path) {
     const std::string leaf = path.substr(path.find_last_of('\\') + 1);
     const std::wstring expected = win::childName(systemName(directoryPart(path)), win::toWide(leaf));

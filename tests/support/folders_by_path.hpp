@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/result.hpp"
 #include "win/guarded_folder.hpp"
@@ -18,6 +19,10 @@ Status makeFoldersByPath(std::string_view path);
 // Creates or truncates a file for writing, shared with no one while it is
 // open ("open PATH: MESSAGE").
 Result<win::UniqueHandle> createFileByPath(std::string_view path);
+
+// The pieces of a path below a folder, split at '\\' and '/' ("a\\b/c"
+// gives a, b and c), as the folder writer takes a member's.
+std::vector<std::string> piecesOf(std::string_view relative);
 
 // Holds the existing folder at `path` as the program holds the folder it
 // made, checked against the name it should have: its parent's, links

@@ -60,8 +60,8 @@ struct LinkCase {
     const char* what;
     const char* link;     // planted below the root...
     const char* target;   // ...pointing here (relative to its folder)
-    bool file;            // createFile, else makeDirectories
-    const char* path;     // what the writer is asked for
+    bool file;            // createFile, else makeFolders
+    const char* path;     // what the writer is asked for, below the root
     const char* failing;  // the component the error names
     const char* operation;
 };
@@ -75,14 +75,14 @@ TEST_P(LinkInTheWay, EndsTheWalkWithoutWritingOutside) {
     test::makeFolder(at("real/deeper"));
     plant(c.link, c.target);
     FolderWriter writer(*root);
-    const std::string path = at(c.path);
+    const std::vector<std::string> pieces = test::piecesOf(c.path);
     const std::string expected = std::string(c.operation) + " " + at(c.failing) + ": " + kThroughALink;
     if (c.file) {
-        const Result<UniqueHandle> file = writer.createFile(path);
+        const Result<UniqueHandle> file = writer.createFile(pieces);
         ASSERT_FALSE(file.ok()) << c.what;
         EXPECT_EQ(file.error().message(), expected) << c.what;
     } else {
-        const Status made = writer.makeFolders(path);
+        const Status made = writer.makeFolders(pieces);
         ASSERT_FALSE(made.ok()) << c.what;
         EXPECT_EQ(made.error().message(), expected) << c.what;
     }
@@ -111,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
 // it is created relative to the folder that was checked.
 TEST_F(FolderWriterTest, AFileGoesIntoTheCheckedFolderEvenWhenItIsSwapped) {
     FolderWriter writer(*root);
-    ASSERT_TRUE(writer.makeFolders(at("pkg")).ok());
+    ASSERT_TRUE(writer.makeFolders(test::piecesOf("pkg")).ok());
     EXPECT_FALSE(MoveFileExW(extendedPath(at("pkg")).c_str(), extendedPath(at("pkg-moved")).c_str(), 0));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
 
@@ -121,7 +121,7 @@ TEST_F(FolderWriterTest, AFileGoesIntoTheCheckedFolderEvenWhenItIsSwapped) {
     ASSERT_FALSE(test::exists(at("pkg")));
     plant("pkg", "../outside");
 
-    Result<UniqueHandle> file = writer.createFile(at("pkg\\evil.inf"));
+    Result<UniqueHandle> file = writer.createFile(test::piecesOf("pkg\\evil.inf"));
     ASSERT_TRUE(file.ok()) << file.error().message();
     ASSERT_TRUE(writeAll(*file, at("pkg\\evil.inf"), "evil", 4).ok());
     file->reset();
@@ -134,12 +134,12 @@ TEST_F(FolderWriterTest, AFileGoesIntoTheCheckedFolderEvenWhenItIsSwapped) {
 TEST_F(FolderWriterTest, TruncatesAPlainFileAndMakesMissingFolders) {
     FolderWriter writer(*root);
     for (const std::string& content : {std::string("a longer first content"), std::string("two")}) {
-        Result<UniqueHandle> file = writer.createFile(at("new\\deep\\x.inf"));
+        Result<UniqueHandle> file = writer.createFile(test::piecesOf("new\\deep\\x.inf"));
         ASSERT_TRUE(file.ok()) << file.error().message();
         ASSERT_TRUE(writeAll(*file, at("new\\deep\\x.inf"), content.data(), content.size()).ok());
     }
     EXPECT_EQ(readFile(at("new\\deep\\x.inf")), "two");
-    ASSERT_TRUE(writer.makeFolders(at("CON\\x. ")).ok());
+    ASSERT_TRUE(writer.makeFolders(test::piecesOf("CON\\x. ")).ok());
     EXPECT_EQ(listTree(root->path()),
               (std::vector<std::string>{"CON/", "CON/x. /", "new/", "new/deep/", "new/deep/x.inf"}));
 }

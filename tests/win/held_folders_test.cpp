@@ -27,13 +27,16 @@ DWORD renameAndBack(const std::string& from, const std::string& to) {
     return ERROR_SUCCESS;
 }
 
+// The i-th of the many folders that spend the budget, below the root.
+std::string siblingBelow(std::size_t i) { return "s\\f" + std::to_string(i); }
+
 TEST(HeldFolders, StayHeldUpToTheBudgetAndTheOldestEndsOfChainsAreLetGo) {
     ScratchFolder scratch;
     Result<std::unique_ptr<GuardedFolder>> guarded = test::holdFolder(scratch.path());
     ASSERT_TRUE(guarded.ok()) << guarded.error().message();
     FolderWriter writer(**guarded);
     for (const char* file : {"a\\b\\x.inf", "a\\c\\d\\y.inf", "a\\c\\z.inf"}) {
-        Result<UniqueHandle> made = writer.createFile(scratch.at(file));
+        Result<UniqueHandle> made = writer.createFile(test::piecesOf(file));
         ASSERT_TRUE(made.ok()) << made.error().message();
     }
     for (const char* folder : {"a", "a\\b", "a\\c", "a\\c\\d"}) {
@@ -44,9 +47,9 @@ TEST(HeldFolders, StayHeldUpToTheBudgetAndTheOldestEndsOfChainsAreLetGo) {
     // Five folders more than the budget: the ends of the first chains go
     // first (a\b, then a\c\d, then a\c and a, which hold no other held
     // folder by then), then the oldest of the new ones.
-    const auto sibling = [&](std::size_t i) { return scratch.at("s\\f" + std::to_string(i)); };
+    const auto sibling = [&](std::size_t i) { return scratch.at(siblingBelow(i)); };
     for (std::size_t i = 0; i < FolderWriter::kHeldFolderBudget; ++i) {
-        ASSERT_TRUE(writer.makeFolders(sibling(i)).ok()) << i;
+        ASSERT_TRUE(writer.makeFolders(test::piecesOf(siblingBelow(i))).ok()) << i;
     }
     for (const std::string& folder : {scratch.at("a\\b"), scratch.at("a\\c\\d"), sibling(0)}) {
         EXPECT_EQ(renameAndBack(folder, scratch.at("moved")), static_cast<DWORD>(ERROR_SUCCESS)) << folder;
@@ -56,7 +59,7 @@ TEST(HeldFolders, StayHeldUpToTheBudgetAndTheOldestEndsOfChainsAreLetGo) {
     }
 
     // A folder let go of is opened and checked again when it is needed.
-    Result<UniqueHandle> again = writer.createFile(scratch.at("a\\c\\d\\y.inf"));
+    Result<UniqueHandle> again = writer.createFile(test::piecesOf("a\\c\\d\\y.inf"));
     ASSERT_TRUE(again.ok()) << again.error().message();
     again->reset();
     EXPECT_EQ(test::readFile(scratch.at("a\\c\\d\\y.inf")), "");
@@ -70,14 +73,14 @@ TEST(HeldFolders, TheFolderNeededAgainStaysHeld) {
     ScratchFolder scratch;
     Result<std::unique_ptr<GuardedFolder>> guarded = test::holdFolder(scratch.path());
     ASSERT_TRUE(guarded.ok()) << guarded.error().message();
-    const auto sibling = [&](std::size_t i) { return scratch.at("s\\f" + std::to_string(i)); };
-    std::vector<std::string> steps{scratch.at("p\\a"), scratch.at("p\\b")};
-    for (std::size_t i = 0; i < FolderWriter::kHeldFolderBudget; ++i) steps.push_back(sibling(i));
-    steps.push_back(scratch.at("p\\a"));
+    const auto sibling = [&](std::size_t i) { return scratch.at(siblingBelow(i)); };
+    std::vector<std::string> steps{"p\\a", "p\\b"};
+    for (std::size_t i = 0; i < FolderWriter::kHeldFolderBudget; ++i) steps.push_back(siblingBelow(i));
+    steps.push_back("p\\a");
     FolderWriter writer(**guarded, FolderNeeds(steps.size(), [&](std::size_t step) { return steps[step]; }));
     for (std::size_t step = 0; step + 1 < steps.size(); ++step) {
         writer.startStep(step);
-        ASSERT_TRUE(writer.makeFolders(steps[step]).ok()) << step;
+        ASSERT_TRUE(writer.makeFolders(test::piecesOf(steps[step])).ok()) << step;
     }
     // Four more than the budget: p, p\a, p\b, s and the siblings.
     for (const std::string& folder : {scratch.at("p\\b"), sibling(0), sibling(2)}) {
@@ -88,7 +91,7 @@ TEST(HeldFolders, TheFolderNeededAgainStaysHeld) {
         EXPECT_EQ(renameAndBack(folder, scratch.at("moved")), static_cast<DWORD>(ERROR_SHARING_VIOLATION)) << folder;
     }
     writer.startStep(steps.size() - 1);
-    EXPECT_TRUE(writer.makeFolders(steps.back()).ok());
+    EXPECT_TRUE(writer.makeFolders(test::piecesOf(steps.back())).ok());
 }
 
 }  // namespace

@@ -34,7 +34,8 @@ TEST_P(OutputFileTest, WritesOnlyAndSharesWithNoOne) {
     Result<std::unique_ptr<GuardedFolder>> guarded = test::holdFolder(scratch.path());
     ASSERT_TRUE(guarded.ok()) << guarded.error().message();
     FolderWriter writer(**guarded);
-    Result<UniqueHandle> file = c.throughWriter ? writer.createFile(path) : test::createFileByPath(path);
+    Result<UniqueHandle> file = c.throughWriter ? writer.createFile(test::piecesOf("pkg\\x.inf"))
+                                                : test::createFileByPath(path);
     ASSERT_TRUE(file.ok()) << file.error().message();
 
     char byte = 0;

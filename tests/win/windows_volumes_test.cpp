@@ -8,6 +8,7 @@
 #include <string>
 
 #include "support/files.hpp"
+#include "support/folders_by_path.hpp"
 #include "support/volume_replays.hpp"
 #include "win/file_system.hpp"
 #include "win/guarded_folder.hpp"
@@ -32,11 +33,11 @@ TEST_P(ExtractionOnAWindowsVolume, MakesTheFolderAndWritesBelowIt) {
         FolderWriter writer(*folder);
         const std::string member = folder->path() + "\\NetKVM\\w10\\netkvm.inf";
         for (const std::string content : {"an earlier member of the same name", "[Version]"}) {
-            Result<UniqueHandle> file = writer.createFile(member);
+            Result<UniqueHandle> file = writer.createFile(test::piecesOf("NetKVM\\w10\\netkvm.inf"));
             ASSERT_TRUE(file.ok()) << c.what << ": " << file.error().message();
             ASSERT_TRUE(writeAll(*file, member, content.data(), content.size()).ok()) << c.what;
         }
-        const Status madeFolder = writer.makeFolders(folder->path() + "\\viostor\\w10");
+        const Status madeFolder = writer.makeFolders(test::piecesOf("viostor\\w10"));
         ASSERT_TRUE(madeFolder.ok()) << c.what << ": " << madeFolder.error().message();
     }
     const std::string path = folder->path();
