@@ -1,7 +1,5 @@
 #include "support/folders_by_path.hpp"
 
-#include <vector>
-
 #include "core/path_text.hpp"
 #include "support/volume_replays.hpp"
 #include "win/file_system.hpp"
@@ -10,40 +8,34 @@
 #include "win/windows.hpp"
 
 namespace qiv::test {
+namespace {
+
+// Creates one folder; a folder there already is fine (a drive root
+// reports access denied).
+DWORD createFolder(const std::wstring& target) {
+    if (CreateDirectoryW(target.c_str(), nullptr)) return ERROR_SUCCESS;
+    const DWORD code = GetLastError();
+    if (code != ERROR_ALREADY_EXISTS && code != ERROR_ACCESS_DENIED) return code;
+    const DWORD attributes = GetFileAttributesW(target.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return ERROR_SUCCESS;
+    return code;
+}
+
+}  // namespace
 
 Status makeFoldersByPath(std::string_view path) {
-    // The folder and its ancestors, deepest first; the walk goes up until a
-    // creation succeeds or finds a folder, then comes back down.
-    std::vector<std::string> chain{cleanPath(path)};
-    std::size_t level = 0;
-    bool descending = false;
-    while (true) {
-        const std::string& folder = chain[level];
-        const std::wstring target = win::extendedPath(folder);
-        if (win::namesNothing(target)) return win::osError("mkdir", folder, ERROR_INVALID_NAME);
-        DWORD code = ERROR_SUCCESS;
-        if (!CreateDirectoryW(target.c_str(), nullptr)) code = GetLastError();
-        if (code == ERROR_ALREADY_EXISTS || code == ERROR_ACCESS_DENIED) {
-            // Fine when it is a folder already (a drive root reports access denied).
-            const DWORD attributes = GetFileAttributesW(target.c_str());
-            if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) code = ERROR_SUCCESS;
-        }
-        if (code == ERROR_SUCCESS) {
-            if (level == 0) return Status::success();
-            --level;
-            descending = true;
-            continue;
-        }
-        if (!descending && (code == ERROR_PATH_NOT_FOUND || code == ERROR_FILE_NOT_FOUND)) {
-            std::string parent = directoryPart(folder);
-            if (parent != folder && parent != "." && !parent.empty()) {
-                ++level;
-                chain.push_back(std::move(parent));
-                continue;
-            }
-        }
-        return win::osError("mkdir", folder, code);
+    const std::string folder = cleanPath(path);
+    const std::wstring target = win::extendedPath(folder);
+    if (win::namesNothing(target)) return win::osError("mkdir", folder, ERROR_INVALID_NAME);
+    DWORD code = createFolder(target);
+    const std::string parent = directoryPart(folder);
+    if ((code == ERROR_PATH_NOT_FOUND || code == ERROR_FILE_NOT_FOUND) && parent != folder) {
+        const Status above = makeFoldersByPath(parent);
+        if (!above) return above;
+        code = createFolder(target);
     }
+    if (code != ERROR_SUCCESS) return win::osError("mkdir", folder, code);
+    return Status::success();
 }
 
 Result<win::UniqueHandle> createFileByPath(std::string_view path) {

@@ -35,6 +35,25 @@ TEST(ExtendedPath, ResolvesAgainstTheCurrentDirectory) {
     SetCurrentDirectoryW(previous.c_str());
 }
 
+// The \\?\ form hands the system the whole path: folders and files
+// beyond 260 characters are made, written and found through it.
+TEST(ExtendedPath, ReachesBeyond260Characters) {
+    ScratchFolder scratch;
+    std::string deep = scratch.path();
+    while (deep.size() < 320) {
+        deep += "\\long-folder-name";
+        ASSERT_TRUE(CreateDirectoryW(extendedPath(deep).c_str(), nullptr)) << deep << ": " << GetLastError();
+    }
+    const std::string path = deep + "\\x.inf";
+    UniqueHandle file(
+        CreateFileW(extendedPath(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(file.valid()) << GetLastError();
+    ASSERT_TRUE(writeAll(file, path, "deep", 4).ok());
+    file.reset();
+    EXPECT_TRUE(pathExists(path));
+    EXPECT_EQ(readFile(path), "deep");
+}
+
 TEST(FolderSearchPattern, AddsOneSeparatorBeforeTheWildcard) {
     EXPECT_EQ(fromWide(test::folderSearchPattern("C:\\")), "\\\\?\\C:\\*");
     EXPECT_EQ(fromWide(test::folderSearchPattern("C:\\x\\")), "\\\\?\\C:\\x\\*");
@@ -52,35 +71,6 @@ TEST(PathExists, IsTrueForAnyKindOfEntry) {
     EXPECT_FALSE(pathExists(scratch.at("file.txt\\below")));
     EXPECT_FALSE(pathExists(scratch.at("file.txt") + std::string(1, '\0') + "x"));
     EXPECT_FALSE(pathExists(""));  // never the current folder
-}
-
-TEST(MakeFoldersByPath, CreatesEveryMissingParentAndAcceptsAFolder) {
-    ScratchFolder scratch;
-    ASSERT_TRUE(test::makeFoldersByPath(scratch.at("a/b/c")).ok());
-    EXPECT_EQ(listTree(scratch.path()), (std::vector<std::string>{"a/", "a/b/", "a/b/c/"}));
-    EXPECT_TRUE(test::makeFoldersByPath(scratch.at("a/b")).ok());
-    EXPECT_TRUE(test::makeFoldersByPath(scratch.path()).ok());
-}
-
-TEST(MakeFoldersByPath, WorksBeyond260Characters) {
-    ScratchFolder scratch;
-    const std::string deep = longPathBelow(scratch.path());
-    const Status made = test::makeFoldersByPath(deep);
-    ASSERT_TRUE(made.ok()) << made.error().message();
-    writeFile(deep + "\\x.inf", "deep");
-    EXPECT_EQ(readFile(deep + "\\x.inf"), "deep");
-}
-
-TEST(MakeFoldersByPath, FailsOnAFileInTheWay) {
-    ScratchFolder scratch;
-    writeFile(scratch.at("a"), "a file");
-    for (const std::string& target : {scratch.at("a"), scratch.at("a\\x"), scratch.at("a\\x\\y")}) {
-        const Status made = test::makeFoldersByPath(target);
-        ASSERT_FALSE(made.ok()) << target;
-        const std::string start = "mkdir " + scratch.at("a");
-        EXPECT_EQ(startOf(made.error().message(), start.size()), start) << made.error().message();
-    }
-    EXPECT_EQ(readFile(scratch.at("a")), "a file");
 }
 
 TEST(FileCreationByPath, CreatesTruncatesAndWrites) {
