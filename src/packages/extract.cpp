@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/folder_needs.hpp"
+#include "core/held_folders.hpp"
 #include "core/member_name.hpp"
 #include "core/messages.hpp"
 #include "core/names.hpp"

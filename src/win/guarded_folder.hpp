@@ -9,7 +9,6 @@
 #include <string>
 
 #include "core/extraction_folder.hpp"
-#include "core/folder_needs.hpp"
 #include "core/held_folders.hpp"
 #include "core/result.hpp"
 #include "win/checked_open.hpp"

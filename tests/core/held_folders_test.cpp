@@ -1,5 +1,6 @@
-// The held folders' bookkeeping under the writer's walk, counting the
-// folders opened: what each order of the same members costs.
+// The steps' needs, and the held folders' bookkeeping under the writer's
+// walk, counting the folders opened: what each order of the same members
+// costs.
 #include "core/held_folders.hpp"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,22 @@ namespace qiv {
 namespace {
 
 using Held = HeldFolders<int>::Held;
+
+constexpr std::size_t kNever = FolderNeeds::kNever;
+
+// Each step's next need is the next step with the same folder text: a
+// folder is the same only as the same text, and a step without a folder
+// is nobody's need.
+TEST(FolderNeeds, EachStepPointsToTheNextStepOfItsFolder) {
+    const std::vector<std::string> folders = {"a", "b", "", "a", "a\\x", "A", "b", "a", ""};
+    const FolderNeeds needs(folders.size(), [&](std::size_t step) { return folders[step]; });
+    const std::vector<std::size_t> expected = {3, 6, kNever, 7, kNever, kNever, kNever, kNever, kNever};
+    for (std::size_t step = 0; step < folders.size(); ++step) {
+        EXPECT_EQ(needs.nextNeed(step), expected[step]) << step;
+    }
+    EXPECT_EQ(needs.nextNeed(folders.size()), kNever);
+    EXPECT_EQ(FolderNeeds().nextNeed(0), kNever);
+}
 
 // What the writer does for one step: down the held folders as far as they
 // go, then the rest opened one by one; the folder reached is the step's.

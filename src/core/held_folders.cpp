@@ -1,5 +1,5 @@
 // The steps' folders, read once in order.
-#include "core/folder_needs.hpp"
+#include "core/held_folders.hpp"
 
 #include <unordered_map>
 
