@@ -33,15 +33,27 @@ protected:
         List arguments{"qiv.exe"};
         arguments.insert(arguments.end(), flags.begin(), flags.end());
         ProgramRun result = runProgram(exe, arguments, {disc.path(), {{"TMP", temp.path()}, {"TEMP", temp.path()}}});
-        EXPECT_EQ(result.exitCode, 0u);
-        EXPECT_FALSE(result.timedOut);
-        EXPECT_EQ(result.err, "");
-        EXPECT_EQ(startOf(result.out, kBanner.size()), kBanner) << result.out;
+        expectAFullRun(result);
         return result;
     }
 
     // Standard output after the banner.
     std::string report(const List& flags) { return run(flags).out.substr(kBanner.size()); }
+
+    // Extract only (runExtractOnly), checked as run() checks its runs: the
+    // output after the banner and the folder the run made.
+    std::pair<std::string, std::string> extractOnly(const List& flags = {"-x"}) {
+        ExtractOnlyRun extracted = runExtractOnly(exe, disc.path(), temp.path(), flags);
+        expectAFullRun(extracted.run);
+        return {extracted.run.out.substr(kBanner.size()), extracted.folder};
+    }
+
+    static void expectAFullRun(const ProgramRun& result) {
+        EXPECT_EQ(result.exitCode, 0u);
+        EXPECT_FALSE(result.timedOut);
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(startOf(result.out, kBanner.size()), kBanner) << result.out;
+    }
 
     // The folders the program made in its temporary folder.
     List madeFolders() { return listFolder(temp.path()); }
@@ -129,11 +141,8 @@ TEST_F(ReportModes, DryRunDoesNotFollowALinkToAFolderOfPackages) {
 TEST_F(ReportModes, ExtractOnlyListsThePackagesAndKeepsTheFolder) {
     writeFile(disc.at("drivers.zip"), driversWithFivePackages());
     for (const List& flags : {List{"-x"}, List{"-x", "-n"}}) {
-        const std::string out = report(flags);
-        const List made = madeFolders();
-        ASSERT_EQ(made.size(), 1u) << out;
-        const std::string folder = joinPath({temp.path(), made[0]});
-        ASSERT_EQ(startOf(made[0], 11), "qiv-virtio-");
+        const auto [out, folder] = extractOnly(flags);
+        ASSERT_NE(folder, "") << out;
         EXPECT_EQ(out, "[extract-only] 解压 5 个文件到 " + folder +
                            "\n"
                            "[extract-only] 驱动包 2 个:\n"
@@ -148,10 +157,8 @@ TEST_F(ReportModes, ExtractOnlyListsThePackagesAndKeepsTheFolder) {
 
 TEST_F(ReportModes, ExtractOnlyOnAnEmptyArchiveKeepsAnEmptyFolder) {
     writeFile(disc.at("drivers.zip"), test::buildZip({}));
-    const std::string out = report({"-x"});
-    const List made = madeFolders();
-    ASSERT_EQ(made.size(), 1u) << out;
-    const std::string folder = joinPath({temp.path(), made[0]});
+    const auto [out, folder] = extractOnly();
+    ASSERT_NE(folder, "") << out;
     EXPECT_EQ(out, "[extract-only] 解压 0 个文件到 " + folder + "\n[extract-only] 驱动包 0 个:\n" + kExtractClosing);
     EXPECT_TRUE(listFolder(folder).empty());
 }
@@ -193,10 +200,8 @@ TEST_F(ReportModes, ExtractOnlyWritesNothingOutsideItsFolder) {
         plan.entries.push_back(entry);
     }
     writeFile(disc.at("drivers.zip"), test::buildZip(plan));
-    const std::string out = report({"-x"});
-    const List made = madeFolders();
-    ASSERT_EQ(made.size(), 1u) << out;
-    const std::string folder = joinPath({temp.path(), made[0]});
+    const auto [out, folder] = extractOnly();
+    ASSERT_NE(folder, "") << out;
     // Device names, streams and names ending in a dot or a space are
     // skipped like the names that climb out; their near misses are written.
     EXPECT_EQ(out, "[extract-only] 解压 6 个文件到 " + folder +
@@ -243,10 +248,8 @@ TEST_F(ReportModes, NamesThatNoWin32NameHoldsAreSkippedAndTheRestIsExtracted) {
                                   "[dry-run] 将执行: " +
                                   kSystemUtility + " /add-driver <临时目录>\\*.inf /subdirs /install\n" +
                                   kDryRunClosing);
-    const std::string out = report({"-x"});
-    const List made = madeFolders();
-    ASSERT_EQ(made.size(), 1u) << out;
-    const std::string folder = joinPath({temp.path(), made[0]});
+    const auto [out, folder] = extractOnly();
+    ASSERT_NE(folder, "") << out;
     EXPECT_EQ(out, "[extract-only] 解压 4 个文件到 " + folder +
                        "\n"
                        "[extract-only] 驱动包 2 个:\n"
@@ -265,10 +268,8 @@ TEST_F(ReportModes, ExtractOnlyWritesLongTargetsAndNamesThatAreNoUtf8) {
     while (deep.size() < 300) deep += "/a-rather-long-folder-name";
     writeFile(disc.at("drivers.zip"), test::buildSimpleZip({{deep + "/deep.inf", "d"}, {"bad\xFF\xFE.inf", "b"}}));
     // FF and FE (before '.') are no GBK: U+F7FF and U+F7FE.
-    const std::string out = report({"-x"});
-    const List made = madeFolders();
-    ASSERT_EQ(made.size(), 1u) << out;
-    const std::string folder = joinPath({temp.path(), made[0]});
+    const auto [out, folder] = extractOnly();
+    ASSERT_NE(folder, "") << out;
     EXPECT_EQ(out, "[extract-only] 解压 2 个文件到 " + folder +
                        "\n"
                        "[extract-only] 驱动包 2 个:\n"
@@ -284,10 +285,8 @@ TEST_F(ReportModes, ExtractOnlyWritesLongTargetsAndNamesThatAreNoUtf8) {
 TEST_F(ReportModes, ExtractOnlyWritesGbkNamesUnderTheirChineseNames) {
     writeFile(disc.at("drivers.zip"), test::buildSimpleZip({{"\xCD\xF8\xBF\xA8/netkvm.inf", "network"},
                                                             {"\xB4\xC5\xC5\xCC/netkvm.inf", "disk"}}));
-    const std::string out = report({"-x"});
-    const List made = madeFolders();
-    ASSERT_EQ(made.size(), 1u) << out;
-    const std::string folder = joinPath({temp.path(), made[0]});
+    const auto [out, folder] = extractOnly();
+    ASSERT_NE(folder, "") << out;
     EXPECT_EQ(out, "[extract-only] 解压 2 个文件到 " + folder +
                        "\n"
                        "[extract-only] 驱动包 2 个:\n"
@@ -310,10 +309,10 @@ TEST_F(ReportModes, ExtractOnlyFailureKeepsWhatWasWrittenAndPrintsOneLine) {
     plan.entries[2].method = 12;
     plan.entries[2].rawCompressedData = "not deflate";
     writeFile(disc.at("drivers.zip"), test::buildZip(plan));
-    EXPECT_EQ(report({"-x"}), "解压失败: zip: unsupported compression algorithm\n");
-    const List made = madeFolders();
-    ASSERT_EQ(made.size(), 1u);
-    EXPECT_EQ(test::listTree(joinPath({temp.path(), made[0]})), (List{"one.inf", "two/", "two/two.inf"}));
+    const auto [out, folder] = extractOnly();
+    EXPECT_EQ(out, "解压失败: zip: unsupported compression algorithm\n");
+    ASSERT_NE(folder, "");
+    EXPECT_EQ(test::listTree(folder), (List{"one.inf", "two/", "two/two.inf"}));
 }
 
 TEST_F(ReportModes, ExtractOnlyOnAnArchiveThatCannotBeOpenedLeavesNoFolder) {
@@ -352,17 +351,15 @@ TEST_F(ReportModes, ExtractOnlyKeepsATempThatTheInstallRunWouldNot) {
         EnvironmentOverride onTheDrive("TMP", std::string(kNetworkDrive) + "\\");
         remote.emplace();
     }
-    ProgramRun result =
-        runProgram(exe, {"qiv.exe", "-x"}, {disc.path(), {{"TMP", remote->path()}, {"TEMP", remote->path()}}});
-    const List made = listFolder(remote->path());
-    ASSERT_EQ(made.size(), 1u) << result.out;
-    const std::string folder = joinPath({remote->path(), made[0]});
-    const std::string expected = kBanner + "[extract-only] 解压 5 个文件到 " + folder + "\n";
-    EXPECT_EQ(startOf(result.out, expected.size()), expected) << result.out;
+    const ExtractOnlyRun remoteRun = runExtractOnly(exe, disc.path(), remote->path());
+    ASSERT_NE(remoteRun.folder, "") << remoteRun.run.out;
+    const std::string expected = kBanner + "[extract-only] 解压 5 个文件到 " + remoteRun.folder + "\n";
+    EXPECT_EQ(startOf(remoteRun.run.out, expected.size()), expected) << remoteRun.run.out;
 
     writeFile(temp.at("file"), "a file, not a folder");
     for (const std::string& unusable : {absentDrive() + "\\Temp", temp.at("file")}) {
-        result = runProgram(exe, {"qiv.exe", "-x"}, {disc.path(), {{"TMP", unusable}, {"TEMP", unusable}}});
+        const ProgramRun result =
+            runProgram(exe, {"qiv.exe", "-x"}, {disc.path(), {{"TMP", unusable}, {"TEMP", unusable}}});
         const std::string failed = kBanner + "解压失败: 创建临时目录失败: mkdir " + unusable + "\\qiv-virtio-";
         EXPECT_EQ(startOf(result.out, failed.size()), failed) << result.out;
         const std::string report = result.out.substr(kBanner.size());
@@ -371,22 +368,15 @@ TEST_F(ReportModes, ExtractOnlyKeepsATempThatTheInstallRunWouldNot) {
     EXPECT_EQ(readFile(temp.at("file")), "a file, not a folder");
 }
 
-// The runs of extract only below another temporary folder than the
-// fixture's own.
-ProgramRun extractIn(const std::string& exe, const std::string& disc, const std::string& temp) {
-    return runProgram(exe, {"qiv.exe", "-x"}, {disc, {{"TMP", temp}, {"TEMP", temp}}});
-}
-
 // A TEMP that is a link (a host symbolic link under Wine) is the user's
 // setting: followed as the system follows it, the folder made behind it.
 TEST_F(ReportModes, ExtractOnlyThroughATempThatIsALink) {
     writeFile(disc.at("drivers.zip"), driversWithFivePackages());
     makeFolder(temp.at("real"));
     if (!test::makeHostSymlink(temp.at("link"), "real")) GTEST_SKIP() << "no host symbolic links outside Wine";
-    const ProgramRun result = extractIn(exe, disc.path(), temp.at("link"));
-    const List made = listFolder(temp.at("real"));
-    ASSERT_EQ(made.size(), 1u) << result.out;
-    const std::string folder = joinPath({temp.at("link"), made[0]});
+    const auto [result, folder] = runExtractOnly(exe, disc.path(), temp.at("link"));
+    ASSERT_NE(folder, "") << result.out;
+    EXPECT_EQ(listFolder(temp.at("real")).size(), 1u);
     EXPECT_EQ(result.out, kBanner + "[extract-only] 解压 5 个文件到 " + folder +
                               "\n[extract-only] 驱动包 2 个:\n    a/x.inf\n    b/y.inf\n" + kExtractClosing);
     EXPECT_EQ(test::listTree(folder), (List{"a/", "a/x.inf", "a/x.sys", "b/", "b/y.cat", "b/y.inf", "readme.txt"}));
@@ -410,10 +400,8 @@ TEST_F(ReportModes, ExtractOnlyWritesMembersAlternatingBetweenDeepFolders) {
         members.push_back({(i % 2 == 0 ? left : right) + "/" + name, std::to_string(i)});
     }
     writeFile(disc.at("drivers.zip"), test::buildSimpleZip(members));
-    const std::string out = report({"-x"});
-    const List made = madeFolders();
-    ASSERT_EQ(made.size(), 1u) << out;
-    const std::string folder = joinPath({temp.path(), made[0]});
+    const auto [out, folder] = extractOnly();
+    ASSERT_NE(folder, "") << out;
     EXPECT_EQ(out, "[extract-only] 解压 20 个文件到 " + folder + "\n[extract-only] 驱动包 2 个:\n    " + left +
                        "/pkg.inf\n    " + right + "/pkg.inf\n" + kExtractClosing);
     for (int i = 0; i < 20; ++i) EXPECT_EQ(readFile(joinPath({folder, members[i].first})), std::to_string(i));
@@ -435,10 +423,8 @@ TEST_F(ReportModes, ExtractOnlyRefusesATreeTooDeepToBeCheckedAgain) {
         for (int level = 1; level < c.levels; ++level) deep += "/" + c.piece;
         writeFile(disc.at("drivers.zip"),
                   test::buildSimpleZip({{"ok/ok.inf", "ok"}, {deep + "/deep.inf", "deep"}, {"late.inf", "late"}}));
-        const std::string out = report({"-x"});
-        const List made = madeFolders();
-        ASSERT_EQ(made.size(), 1u) << out;
-        const std::string folder = joinPath({temp.path(), made[0]});
+        const auto [out, folder] = extractOnly();
+        ASSERT_NE(folder, "") << out;
         // The first folder on the way whose name, from the volume's root,
         // passes the longest name that every system gives back.
         std::size_t nameLength = test::systemName(folder).size();

@@ -254,6 +254,20 @@ std::string placeQiv(const std::string& folder, std::string_view name) {
     return target;
 }
 
+ExtractOnlyRun runExtractOnly(const std::string& exe, const std::string& disc, const std::string& temp,
+                              const std::vector<std::string>& flags) {
+    const std::vector<std::string> before = listFolder(temp);
+    std::vector<std::string> arguments{"qiv.exe"};
+    arguments.insert(arguments.end(), flags.begin(), flags.end());
+    ExtractOnlyRun extracted{runProgram(exe, arguments, {disc, {{"TMP", temp}, {"TEMP", temp}}}), {}};
+    std::vector<std::string> added;
+    for (const std::string& name : listFolder(temp)) {
+        if (std::find(before.begin(), before.end(), name) == before.end()) added.push_back(name);
+    }
+    if (added.size() == 1 && added[0].rfind("qiv-virtio-", 0) == 0) extracted.folder = joinPath({temp, added[0]});
+    return extracted;
+}
+
 std::uint32_t openHandleCount() {
     std::uint32_t count = 0;
     for (std::uintptr_t value = 4; value < 0x4000; value += 4) {

@@ -109,6 +109,18 @@ std::string sourceFile(std::string_view relative);
 // Puts a copy of qiv.exe into `folder` (a "disc") and returns its path.
 std::string placeQiv(const std::string& folder, std::string_view name = "qiv.exe");
 
+// A run of the qiv.exe at `exe` as extract only: `flags` after its name,
+// started in `disc` with TMP and TEMP at `temp`. `folder` is the path of
+// the one entry that the run added to `temp` when that is an extraction
+// folder ("qiv-virtio-N"), read through `temp` as the program names it;
+// empty when the run added none, more than one, or another.
+struct ExtractOnlyRun {
+    ProgramRun run;
+    std::string folder;
+};
+ExtractOnlyRun runExtractOnly(const std::string& exe, const std::string& disc, const std::string& temp,
+                              const std::vector<std::string>& flags = {"-x"});
+
 // Open handles of this process, counted by trying every small handle
 // value (under Wine, GetProcessHandleCount does not follow them).
 std::uint32_t openHandleCount();
