@@ -84,8 +84,8 @@ public:
 
     // Makes the folder that the file `file` goes in, as createFile would:
     // its pieces but the last. A file of no pieces would be the root
-    // itself, in the folder above it, which is not below the root: "mkdir
-    // ABOVE: MESSAGE".
+    // itself, made in the folder above it, which is not below the root:
+    // "mkdir ABOVE: MESSAGE" with ERROR_INVALID_NAME.
     Status makeFolderOf(std::span<const std::string> file);
 
     // Creates or truncates the file `file`, for writing and shared with no
