@@ -11,6 +11,7 @@
 
 #include "core/path_text.hpp"
 #include "support/files.hpp"
+#include "support/planted_trees.hpp"
 #include "support/volume_replays.hpp"
 #include "win/file_system.hpp"
 #include "win/wide.hpp"
@@ -74,26 +75,18 @@ void PrintTo(const ChildCase& c, std::ostream* os) { *os << c.what; }
 class OpenChild : public ::testing::TestWithParam<ChildCase> {
 protected:
     void SetUp() override {
-        test::makeFolder(scratch.at("root/folder"));
-        test::writeFile(scratch.at("root/file.inf"), "file");
-        test::writeFile(scratch.at("outside/victim.inf"), "precious");
-        ASSERT_TRUE(CreateHardLinkW(extendedPath(scratch.at("root/hard.inf")).c_str(),
-                                    extendedPath(scratch.at("outside/victim.inf")).c_str(), nullptr));
-        if (test::hostPath(scratch.path()).empty()) GTEST_SKIP() << "no host symbolic links outside Wine";
-        ASSERT_TRUE(test::makeHostSymlink(scratch.at("root/folder-link"), "../outside"));
-        ASSERT_TRUE(test::makeHostSymlink(scratch.at("root/file-link"), "../outside/victim.inf"));
-        CheckedEntry whole =
-            openAndCheck(scratch.at("root"), test::systemName(scratch.at("root")), OpenUse::FolderToWriteIn);
+        if (!tree.linksCanBePlanted()) GTEST_SKIP() << "no host symbolic links outside Wine";
+        for (const char* line : {"folder/", "file.inf", "hard.inf => outside/victim.inf", "folder-link -> outside",
+                                 "file-link -> outside/victim.inf"}) {
+            ASSERT_TRUE(tree.plant(line));
+        }
+        CheckedEntry whole = openAndCheck(tree.root(), test::systemName(tree.root()), OpenUse::FolderToWriteIn);
         ASSERT_EQ(whole.kind, EntryKind::Folder);
-        root.emplace(asCheckedFolder(std::move(whole), scratch.at("root")));
-    }
-    void TearDown() override {
-        root.reset();
-        for (const char* link : {"root/folder-link", "root/file-link"}) test::removeHostEntry(scratch.at(link));
+        root.emplace(asCheckedFolder(std::move(whole), tree.root()));
     }
 
-    test::ScratchFolder scratch;
-    std::optional<CheckedFolder> root;
+    test::PlantedTree tree;
+    std::optional<CheckedFolder> root;  // let go of before the tree goes
 };
 
 TEST_P(OpenChild, SaysWhatTheHandleOpened) {
@@ -106,7 +99,7 @@ TEST_P(OpenChild, SaysWhatTheHandleOpened) {
     EXPECT_EQ(entry.created, c.created) << c.what;
     EXPECT_EQ(entry.name, childName(root->name, c.name)) << c.what;
     entry.handle.reset();  // an output file shares nothing
-    EXPECT_EQ(test::readFile(scratch.at("outside/victim.inf")), "precious") << c.what;
+    EXPECT_TRUE(tree.outsideUnchanged()) << c.what;
 }
 
 INSTANTIATE_TEST_SUITE_P(
