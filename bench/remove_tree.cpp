@@ -6,12 +6,12 @@
 //   remove_tree.exe FOLDER
 #include <string>
 
-#include "win/file_system.hpp"
-#include "win/folder_calls.hpp"
-#include "win/handle.hpp"
-#include "win/tree_removal.hpp"
-#include "win/wide.hpp"
-#include "win/windows.hpp"
+#include "win/base/file_system.hpp"
+#include "win/base/handle.hpp"
+#include "win/base/wide.hpp"
+#include "win/base/windows.hpp"
+#include "win/extraction_folder/folder_calls.hpp"
+#include "win/extraction_folder/tree_removal.hpp"
 
 int wmain(int argc, wchar_t** argv) {
     if (argc != 2) return 2;

@@ -2,8 +2,8 @@
 #include "core/command_line.hpp"
 #include "modes/modes.hpp"
 #include "real_system.hpp"
-#include "win/console_modes.hpp"
-#include "win/process_info.hpp"
+#include "win/base/console_modes.hpp"
+#include "win/process/process_info.hpp"
 
 int main() {
     qiv::restrictLibrarySearch();

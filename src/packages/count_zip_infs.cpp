@@ -5,7 +5,7 @@
 
 #include "core/names.hpp"
 #include "core/zip_reader.hpp"
-#include "win/archive_file.hpp"
+#include "win/base/archive_file.hpp"
 
 namespace qiv {
 

@@ -14,12 +14,12 @@
 #include "core/messages.hpp"
 #include "core/names.hpp"
 #include "core/zip_reader.hpp"
-#include "win/archive_file.hpp"
-#include "win/extraction_parent.hpp"
-#include "win/file_system.hpp"
-#include "win/guarded_folder.hpp"
-#include "win/temp_dir.hpp"
-#include "win/tree_removal.hpp"
+#include "win/base/archive_file.hpp"
+#include "win/base/file_system.hpp"
+#include "win/extraction_folder/extraction_parent.hpp"
+#include "win/extraction_folder/guarded_folder.hpp"
+#include "win/extraction_folder/temp_dir.hpp"
+#include "win/extraction_folder/tree_removal.hpp"
 
 namespace qiv {
 namespace {

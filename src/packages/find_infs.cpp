@@ -9,9 +9,9 @@
 
 #include "core/names.hpp"
 #include "core/path_text.hpp"
-#include "win/file_system.hpp"
-#include "win/folder_listing.hpp"
-#include "win/wide.hpp"
+#include "win/base/file_system.hpp"
+#include "win/base/folder_listing.hpp"
+#include "win/base/wide.hpp"
 
 namespace qiv {
 namespace {

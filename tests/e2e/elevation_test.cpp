@@ -17,7 +17,7 @@
 #include "support/record.hpp"
 #include "support/user_lines.hpp"
 #include "support/zip_builder.hpp"
-#include "win/windows.hpp"
+#include "win/base/windows.hpp"
 
 namespace qiv::test {
 namespace {

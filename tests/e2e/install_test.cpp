@@ -18,10 +18,10 @@
 #include "support/record.hpp"
 #include "support/user_lines.hpp"
 #include "support/zip_builder.hpp"
-#include "win/handle.hpp"
-#include "win/system_error.hpp"
-#include "win/wide.hpp"
-#include "win/windows.hpp"
+#include "win/base/handle.hpp"
+#include "win/base/system_error.hpp"
+#include "win/base/wide.hpp"
+#include "win/base/windows.hpp"
 
 namespace qiv::test {
 namespace {

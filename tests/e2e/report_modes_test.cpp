@@ -11,7 +11,7 @@
 #include "support/user_lines.hpp"
 #include "support/volume_replays.hpp"
 #include "support/zip_builder.hpp"
-#include "win/system_error.hpp"
+#include "win/base/system_error.hpp"
 
 namespace qiv::test {
 namespace {

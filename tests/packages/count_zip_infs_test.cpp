@@ -5,7 +5,7 @@
 #include "support/files.hpp"
 #include "support/folders_by_path.hpp"
 #include "support/zip_builder.hpp"
-#include "win/file_system.hpp"
+#include "win/base/file_system.hpp"
 
 namespace qiv {
 namespace {

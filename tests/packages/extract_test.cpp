@@ -9,13 +9,13 @@
 #include "support/folders_by_path.hpp"
 #include "support/volume_replays.hpp"
 #include "support/zip_builder.hpp"
-#include "win/checked_open.hpp"
-#include "win/file_system.hpp"
-#include "win/folder_calls_probe.hpp"
-#include "win/guarded_folder.hpp"
-#include "win/system_error.hpp"
-#include "win/tree_removal.hpp"
-#include "win/windows.hpp"
+#include "win/base/file_system.hpp"
+#include "win/base/system_error.hpp"
+#include "win/base/windows.hpp"
+#include "win/extraction_folder/checked_open.hpp"
+#include "win/extraction_folder/folder_calls_probe.hpp"
+#include "win/extraction_folder/guarded_folder.hpp"
+#include "win/extraction_folder/tree_removal.hpp"
 
 namespace qiv {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "win/windows.hpp"
+#include "win/base/windows.hpp"
 
 namespace qiv::test {
 

@@ -1,7 +1,7 @@
 #include "support/environment.hpp"
 
-#include "win/wide.hpp"
-#include "win/windows.hpp"
+#include "win/base/wide.hpp"
+#include "win/base/windows.hpp"
 
 namespace qiv::test {
 namespace {

@@ -8,12 +8,12 @@
 #include "core/path_text.hpp"
 #include "support/folders_by_path.hpp"
 #include "support/volume_replays.hpp"
-#include "win/file_system.hpp"
-#include "win/folder_listing.hpp"
-#include "win/handle.hpp"
-#include "win/temp_dir.hpp"
-#include "win/wide.hpp"
-#include "win/windows.hpp"
+#include "win/base/file_system.hpp"
+#include "win/base/folder_listing.hpp"
+#include "win/base/handle.hpp"
+#include "win/base/wide.hpp"
+#include "win/base/windows.hpp"
+#include "win/extraction_folder/temp_dir.hpp"
 
 namespace qiv::test {
 namespace {

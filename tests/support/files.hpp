@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "win/file_system.hpp"
-#include "win/folder_listing.hpp"
-#include "win/tree_removal.hpp"
+#include "win/base/file_system.hpp"
+#include "win/base/folder_listing.hpp"
+#include "win/extraction_folder/tree_removal.hpp"
 
 namespace qiv::test {
 

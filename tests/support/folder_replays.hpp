@@ -6,8 +6,8 @@
 
 #include <vector>
 
-#include "win/folder_calls_probe.hpp"
-#include "win/windows.hpp"
+#include "win/base/windows.hpp"
+#include "win/extraction_folder/folder_calls_probe.hpp"
 
 namespace qiv::test {
 

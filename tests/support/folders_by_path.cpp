@@ -2,10 +2,10 @@
 
 #include "core/path_text.hpp"
 #include "support/volume_replays.hpp"
-#include "win/file_system.hpp"
-#include "win/system_error.hpp"
-#include "win/wide.hpp"
-#include "win/windows.hpp"
+#include "win/base/file_system.hpp"
+#include "win/base/system_error.hpp"
+#include "win/base/wide.hpp"
+#include "win/base/windows.hpp"
 
 namespace qiv::test {
 namespace {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "core/result.hpp"
-#include "win/guarded_folder.hpp"
-#include "win/handle.hpp"
+#include "win/base/handle.hpp"
+#include "win/extraction_folder/guarded_folder.hpp"
 
 namespace qiv::test {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "core/path_text.hpp"
-#include "win/file_system.hpp"
-#include "win/windows.hpp"
+#include "win/base/file_system.hpp"
+#include "win/base/windows.hpp"
 
 namespace qiv::test {
 namespace {

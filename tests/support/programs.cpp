@@ -11,11 +11,11 @@
 #include "core/path_text.hpp"
 #include "support/environment.hpp"
 #include "support/files.hpp"
-#include "win/handle.hpp"
-#include "win/inherited_handles.hpp"
-#include "win/process_info.hpp"
-#include "win/wide.hpp"
-#include "win/windows.hpp"
+#include "win/base/handle.hpp"
+#include "win/base/wide.hpp"
+#include "win/base/windows.hpp"
+#include "win/process/inherited_handles.hpp"
+#include "win/process/process_info.hpp"
 
 namespace qiv::test {
 namespace {

@@ -1,7 +1,7 @@
 #include "support/tool_start.hpp"
 
-#include "win/wide.hpp"
-#include "win/windows.hpp"
+#include "win/base/wide.hpp"
+#include "win/base/windows.hpp"
 
 // The C runtime's own splitting of the command line, in UTF-16.
 extern "C" int __wgetmainargs(int* argc, wchar_t*** argv, wchar_t*** env, int glob, int* startInfo);

@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "win/file_system.hpp"
-#include "win/handle.hpp"
-#include "win/wide.hpp"
+#include "win/base/file_system.hpp"
+#include "win/base/handle.hpp"
+#include "win/base/wide.hpp"
 
 namespace qiv::test {
 namespace {

@@ -1,6 +1,6 @@
 // What Windows answers where Wine cannot show it, replayed through the
 // information and name queries of the folder calls' table
-// (win/folder_calls_probe.hpp): the classes that FAT and exFAT answer, and
+// (win/extraction_folder/folder_calls_probe.hpp): the classes that FAT and exFAT answer, and
 // the names that Windows gives through a junction. Each is a replacement
 // to hand to win::ReplacedFolderCalls; what it does not change, it passes
 // on to the system. With them, in one table, a
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "win/folder_calls_probe.hpp"
+#include "win/extraction_folder/folder_calls_probe.hpp"
 
 namespace qiv::test {
 

@@ -15,9 +15,9 @@
 
 #include "core/command_line.hpp"
 #include "support/programs.hpp"
-#include "win/handle.hpp"
-#include "win/wide.hpp"
-#include "win/windows.hpp"
+#include "win/base/handle.hpp"
+#include "win/base/wide.hpp"
+#include "win/base/windows.hpp"
 
 namespace {
 

@@ -23,9 +23,9 @@
 #include <vector>
 
 #include "support/tool_start.hpp"
-#include "win/handle.hpp"
-#include "win/wide.hpp"
-#include "win/windows.hpp"
+#include "win/base/handle.hpp"
+#include "win/base/wide.hpp"
+#include "win/base/windows.hpp"
 
 // After windows.h, which it needs.
 #include <tlhelp32.h>

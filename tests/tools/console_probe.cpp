@@ -28,12 +28,12 @@
 #include <vector>
 
 #include "support/console_probe_texts.hpp"
-#include "win/console.hpp"
-#include "win/console_control.hpp"
-#include "win/console_control_probe.hpp"
-#include "win/console_modes.hpp"
-#include "win/handle.hpp"
-#include "win/standard_output.hpp"
+#include "win/base/console_modes.hpp"
+#include "win/base/handle.hpp"
+#include "win/base/standard_output.hpp"
+#include "win/console/console.hpp"
+#include "win/console/console_control.hpp"
+#include "win/console/console_control_probe.hpp"
 
 namespace {
 

@@ -6,7 +6,7 @@
 // the prefix set-up with its streams on /dev/null, this tool is that first
 // program and keeps the desktop in use until the server is stopped, so no
 // test program starts a desktop process that would hold its pipes open.
-#include "win/windows.hpp"
+#include "win/base/windows.hpp"
 
 int main() {
     if (GetDesktopWindow() == nullptr) return 1;

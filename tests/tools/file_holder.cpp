@@ -7,9 +7,9 @@
 #include <string>
 
 #include "support/files.hpp"
-#include "win/handle.hpp"
-#include "win/wide.hpp"
-#include "win/windows.hpp"
+#include "win/base/handle.hpp"
+#include "win/base/wide.hpp"
+#include "win/base/windows.hpp"
 
 int main(int argc, char** argv) {
     if (argc != 4) return 64;

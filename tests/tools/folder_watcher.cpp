@@ -22,9 +22,9 @@
 
 #include "core/path_text.hpp"
 #include "support/files.hpp"
-#include "win/handle.hpp"
-#include "win/wide.hpp"
-#include "win/windows.hpp"
+#include "win/base/handle.hpp"
+#include "win/base/wide.hpp"
+#include "win/base/windows.hpp"
 
 namespace {
 

@@ -11,12 +11,12 @@
 #include <cstring>
 #include <string>
 
-#include "win/console.hpp"
-#include "win/console_modes.hpp"
-#include "win/late_bind_probe.hpp"
-#include "win/standard_output.hpp"
-#include "win/wide.hpp"
-#include "win/windows.hpp"
+#include "win/base/console_modes.hpp"
+#include "win/base/late_bind_probe.hpp"
+#include "win/base/standard_output.hpp"
+#include "win/base/wide.hpp"
+#include "win/base/windows.hpp"
+#include "win/console/console.hpp"
 
 int main(int argc, char** argv) {
     using namespace qiv::win;

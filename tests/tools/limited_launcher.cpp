@@ -36,9 +36,9 @@
 #include "core/command_line.hpp"
 #include "core/path_text.hpp"
 #include "support/tool_start.hpp"
-#include "win/handle.hpp"
-#include "win/wide.hpp"
-#include "win/windows.hpp"
+#include "win/base/handle.hpp"
+#include "win/base/wide.hpp"
+#include "win/base/windows.hpp"
 
 namespace {
 

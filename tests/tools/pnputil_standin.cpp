@@ -50,9 +50,9 @@
 #include "support/environment.hpp"
 #include "support/files.hpp"
 #include "support/tool_start.hpp"
-#include "win/handle.hpp"
-#include "win/wide.hpp"
-#include "win/windows.hpp"
+#include "win/base/handle.hpp"
+#include "win/base/wide.hpp"
+#include "win/base/windows.hpp"
 
 namespace {
 

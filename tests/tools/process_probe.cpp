@@ -14,11 +14,11 @@
 #include "support/environment.hpp"
 #include "support/programs.hpp"
 #include "support/tool_start.hpp"
-#include "win/handle.hpp"
-#include "win/privileges.hpp"
-#include "win/process_info.hpp"
-#include "win/wide.hpp"
-#include "win/windows.hpp"
+#include "win/base/handle.hpp"
+#include "win/base/wide.hpp"
+#include "win/base/windows.hpp"
+#include "win/process/privileges.hpp"
+#include "win/process/process_info.hpp"
 
 namespace {
 

@@ -1,0 +1,33 @@
+// File-system operations on UTF-8 path text. Every path handed to the
+// system is made absolute and given the \\?\ prefix, so the system adds
+// no normalisation of its own (no trimming of trailing dots and spaces,
+// no device names) and paths beyond 260 characters work.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "core/result.hpp"
+#include "win/base/handle.hpp"
+
+namespace qiv::win {
+
+// The \\?\ form of a path: a relative path is resolved against the
+// current directory lexically, then cleaned; "\\server\share\x" becomes
+// "\\?\UNC\server\share\x". Already prefixed paths are kept.
+std::wstring extendedPath(std::string_view path);
+
+// Whether `text` (a path or a name, as the system is to be given it) holds
+// a NUL: the system would read it only up to the NUL, so it names nothing,
+// and it is never handed to the system.
+bool namesNothing(std::wstring_view text);
+
+// One status query; true when it succeeds, whatever the kind of entry.
+bool pathExists(std::string_view path);
+
+// Writes all bytes ("write PATH: MESSAGE").
+Status writeAll(const UniqueHandle& file, std::string_view path, const void* data, std::size_t size);
+
+}  // namespace qiv::win
