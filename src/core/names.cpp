@@ -86,13 +86,10 @@ bool isFolderMember(std::string_view storedName, std::uint8_t hostSystem, std::u
     switch (hostSystem) {
         case kHostMsDos:
         case kHostNtfs:
-        case kHostVfat:
-            return (externalAttributes & kMsDosDirectory) != 0;
+        case kHostVfat: return (externalAttributes & kMsDosDirectory) != 0;
         case kHostUnix:
-        case kHostOsX:
-            return ((externalAttributes >> 16) & kUnixTypeMask) == kUnixDirectory;
-        default:
-            return false;
+        case kHostOsX: return ((externalAttributes >> 16) & kUnixTypeMask) == kUnixDirectory;
+        default: return false;
     }
 }
 

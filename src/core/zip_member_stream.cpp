@@ -160,22 +160,16 @@ private:
         const uInt outBefore = zstream.avail_out;
         const int status = inflate(&zstream, Z_NO_FLUSH);
         switch (status) {
-            case Z_STREAM_END:
-                streamEnded_ = true;
-                return true;
-            case Z_OK:
-                return true;
-            case Z_BUF_ERROR:
-                return zstream.avail_in != inBefore || zstream.avail_out != outBefore;
+            case Z_STREAM_END: streamEnded_ = true; return true;
+            case Z_OK: return true;
+            case Z_BUF_ERROR: return zstream.avail_in != inBefore || zstream.avail_out != outBefore;
             case Z_DATA_ERROR:
             case Z_NEED_DICT:
                 // The offset counts the compressed bytes the decoder has taken in.
                 pending_ = corruptInput(next_ - dataStart_ - zstream.avail_in);
                 return true;
-            case Z_MEM_ERROR:
-                return Error("flate: out of memory");
-            default:
-                return Error("flate: decoder failure");
+            case Z_MEM_ERROR: return Error("flate: out of memory");
+            default: return Error("flate: decoder failure");
         }
     }
 

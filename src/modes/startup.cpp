@@ -47,15 +47,9 @@ int runProgram(const std::vector<std::string>& words, System& system) {
     start.utilityPath = system.utilityPath();
 
     switch (chooseMode(parse.flags, start.archivePresent)) {
-        case RunMode::ExtractOnly:
-            runExtractOnly(start, system);
-            break;
-        case RunMode::DryRun:
-            runDryRun(start, system);
-            break;
-        case RunMode::Install:
-            runInstall(start, system);
-            break;
+        case RunMode::ExtractOnly: runExtractOnly(start, system); break;
+        case RunMode::DryRun: runDryRun(start, system); break;
+        case RunMode::Install: runInstall(start, system); break;
     }
     // A mode that a Ctrl+C stopped has removed what it made and returned.
     return system.stopRequested() ? kInterruptedExitStatus : 0;

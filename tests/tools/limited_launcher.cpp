@@ -326,8 +326,7 @@ int main() {
                     continueStatus = DBG_EXCEPTION_NOT_HANDLED;
                 }
                 break;
-            default:
-                break;
+            default: break;
         }
         ContinueDebugEvent(event.dwProcessId, event.dwThreadId, continueStatus);
         if (!copies.empty() && running == 0) break;

@@ -54,14 +54,9 @@ HMODULE loadFromSystemFolder(const LibraryBinding& library, SystemLibraryLoading
 HMODULE load(const LibraryBinding& library, SystemLibraryLoading loading, DWORD& code) {
     HMODULE module = nullptr;
     switch (library.search) {
-        case LibrarySearch::SystemFolder:
-            return loadFromSystemFolder(library, loading, code);
-        case LibrarySearch::StandardOrder:
-            module = LoadLibraryExW(toWide(library.fileName).c_str(), nullptr, 0);
-            break;
-        case LibrarySearch::AlreadyLoaded:
-            module = GetModuleHandleW(toWide(library.fileName).c_str());
-            break;
+        case LibrarySearch::SystemFolder: return loadFromSystemFolder(library, loading, code);
+        case LibrarySearch::StandardOrder: module = LoadLibraryExW(toWide(library.fileName).c_str(), nullptr, 0); break;
+        case LibrarySearch::AlreadyLoaded: module = GetModuleHandleW(toWide(library.fileName).c_str()); break;
     }
     if (module == nullptr) code = GetLastError();
     return module;

@@ -24,14 +24,10 @@ std::atomic<State> state{State::EndTheRun};
 
 State stateFor(Interrupts handling) {
     switch (handling) {
-        case Interrupts::StopTheWork:
-            return State::StopTheWork;
-        case Interrupts::LeaveToTheUtility:
-            return State::LeaveToTheUtility;
-        case Interrupts::AwaitTheKey:
-            return State::AwaitTheKey;
-        case Interrupts::EndTheRun:
-            break;
+        case Interrupts::StopTheWork: return State::StopTheWork;
+        case Interrupts::LeaveToTheUtility: return State::LeaveToTheUtility;
+        case Interrupts::AwaitTheKey: return State::AwaitTheKey;
+        case Interrupts::EndTheRun: break;
     }
     return State::EndTheRun;
 }
@@ -45,12 +41,10 @@ State closingFrom(State seen) {
     switch (seen) {
         case State::StopTheWork:
         case State::StopRequested:
-        case State::LeaveToTheUtility:
-            return State::StopRequested;
+        case State::LeaveToTheUtility: return State::StopRequested;
         case State::EndTheRun:
         case State::AwaitTheKey:
-        case State::Ending:
-            break;
+        case State::Ending: break;
     }
     return State::Ending;
 }

@@ -121,17 +121,14 @@ NativeUse nativeUse(OpenUse use) {
     switch (use) {
         case OpenUse::FolderToWriteIn:
             return {kHeldFolderAccess, kHeldFolderSharing, FILE_OPEN_IF, FILE_DIRECTORY_FILE};
-        case OpenUse::NewFile:
-            return {kOutputAccess, 0, FILE_CREATE, FILE_NON_DIRECTORY_FILE};
-        case OpenUse::ExistingFile:
-            return {kOutputAccess, 0, FILE_OPEN, FILE_NON_DIRECTORY_FILE};
+        case OpenUse::NewFile: return {kOutputAccess, 0, FILE_CREATE, FILE_NON_DIRECTORY_FILE};
+        case OpenUse::ExistingFile: return {kOutputAccess, 0, FILE_OPEN, FILE_NON_DIRECTORY_FILE};
         case OpenUse::FolderRemoval:
             return {kRemovalAccess | FILE_LIST_DIRECTORY | FILE_TRAVERSE, kShareAll, FILE_OPEN,
                     FILE_OPEN_FOR_BACKUP_INTENT};
         case OpenUse::HeldFolderRemoval:
             return {kHeldFolderAccess, kShareAll, FILE_OPEN, FILE_DIRECTORY_FILE | FILE_OPEN_FOR_BACKUP_INTENT};
-        case OpenUse::FileRemoval:
-            break;
+        case OpenUse::FileRemoval: break;
     }
     return {kRemovalAccess, kShareAll, FILE_OPEN, FILE_NON_DIRECTORY_FILE | FILE_OPEN_FOR_BACKUP_INTENT};
 }

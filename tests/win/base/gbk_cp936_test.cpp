@@ -75,22 +75,14 @@ enum class Rule {
 
 const char* ruleName(Rule rule) {
     switch (rule) {
-        case Rule::Same:
-            return "same";
-        case Rule::BothUnassigned:
-            return "both unassigned";
-        case Rule::IdeographicSpaceA3A0:
-            return "A3 A0 is U+3000";
-        case Rule::BeyondTheTable:
-            return "beyond the table (FE A0-FE FE)";
-        case Rule::UserDefinedArea:
-            return "user-defined area";
-        case Rule::PrivateUseLeftEmpty:
-            return "private use left empty";
-        case Rule::StandardForPrivateUse:
-            return "GB18030 character for private use";
-        case Rule::Unexplained:
-            return "UNEXPLAINED";
+        case Rule::Same: return "same";
+        case Rule::BothUnassigned: return "both unassigned";
+        case Rule::IdeographicSpaceA3A0: return "A3 A0 is U+3000";
+        case Rule::BeyondTheTable: return "beyond the table (FE A0-FE FE)";
+        case Rule::UserDefinedArea: return "user-defined area";
+        case Rule::PrivateUseLeftEmpty: return "private use left empty";
+        case Rule::StandardForPrivateUse: return "GB18030 character for private use";
+        case Rule::Unexplained: return "UNEXPLAINED";
     }
     return "?";
 }

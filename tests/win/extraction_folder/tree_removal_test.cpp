@@ -285,10 +285,8 @@ void PrintTo(const DispositionCase& c, std::ostream* os) { *os << c.what; }
 // behind: the entry goes when its handle closes.
 DWORD answerPosixDelete(Deletions system, HANDLE entry, DWORD flags) {
     switch (system) {
-        case Deletions::wine:
-            break;
-        case Deletions::withoutPosix:
-            return ERROR_NOT_SUPPORTED;
+        case Deletions::wine: break;
+        case Deletions::withoutPosix: return ERROR_NOT_SUPPORTED;
         case Deletions::posixWithoutReadOnly:
             if (flags & FILE_DISPOSITION_FLAG_IGNORE_READONLY_ATTRIBUTE) return ERROR_INVALID_PARAMETER;
             [[fallthrough]];
