@@ -56,7 +56,15 @@ int main() {
         say("usage: code_page_probe CODEPAGE PROGRAM [ARGUMENTS...]\n");
         return 64;
     }
-    if (!SetConsoleOutputCP(static_cast<UINT>(std::strtoul(words[1].c_str(), nullptr, 10)))) {
+    // Under a loaded machine Wine's console can come up a moment after the
+    // process: asked again for up to 5 s before it counts as missing.
+    const UINT codePage = static_cast<UINT>(std::strtoul(words[1].c_str(), nullptr, 10));
+    bool set = SetConsoleOutputCP(codePage) != 0;
+    for (int tries = 0; !set && tries < 50; ++tries) {
+        Sleep(100);
+        set = SetConsoleOutputCP(codePage) != 0;
+    }
+    if (!set) {
         say("code_page_probe: no console (error " + std::to_string(GetLastError()) + ")\n");
         return 64;
     }
