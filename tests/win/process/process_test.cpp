@@ -246,9 +246,15 @@ TEST_F(ProcessRunnerTest, RunsLeaveNoHandleBehind) {
     const DWORD before = openHandleCount();
     for (int i = 0; i < 5; ++i) runBounded(standin_, {standin_});
     runBounded(joinPath({folder_, "missing.exe"}), {"missing.exe"});
-    const DWORD after = openHandleCount();
-    // The bounded runs use a thread each; allow the odd handle the system
-    // keeps for itself, never one per run.
+    // The bounded runs use a detached thread each, whose handle goes only
+    // when the thread has ended, a moment after its result is ready (later
+    // on a loaded machine): the count is read again until they have.
+    DWORD after = openHandleCount();
+    for (int tries = 0; after > before + 2 && tries < 50; ++tries) {
+        Sleep(100);
+        after = openHandleCount();
+    }
+    // Allow the odd handle the system keeps for itself, never one per run.
     EXPECT_LE(after, before + 2);
 }
 
