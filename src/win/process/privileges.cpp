@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/path_text.hpp"
+#include "win/base/file_system.hpp"
 #include "win/base/handle.hpp"
 #include "win/base/late_bind.hpp"
 #include "win/base/wide.hpp"
@@ -16,9 +17,7 @@ namespace {
 
 // A text that holds a NUL character cannot be passed whole: it is passed
 // as a null pointer instead, and the call is made all the same.
-const wchar_t* textArgument(const std::wstring& text) {
-    return text.find(L'\0') == std::wstring::npos ? text.c_str() : nullptr;
-}
+const wchar_t* textArgument(const std::wstring& text) { return namesNothing(text) ? nullptr : text.c_str(); }
 
 // COM in the calling thread for the length of the relaunch: ShellExecuteW
 // may go through shell extensions that use it, and its documentation asks
