@@ -84,22 +84,6 @@ win::FolderCallReplacements namesThroughJunction(std::wstring linkName, std::wst
     });
 }
 
-win::FolderCallReplacements linkAt(std::wstring linkName) {
-    win::FolderCallReplacements replacements;
-    replacements.queryInformation = [linkName](HANDLE handle, FILE_INFO_BY_HANDLE_CLASS infoClass, void* buffer,
-                                               DWORD size) {
-        const DWORD code = win::systemInformationQuery(handle, infoClass, buffer, size);
-        if (code != ERROR_SUCCESS || infoClass != FileBasicInfo) return code;
-        DWORD nameCode = ERROR_SUCCESS;
-        const std::optional<std::wstring> name = systemNameOf(handle, nameCode);
-        if (name && sameText(*name, linkName)) {
-            static_cast<FILE_BASIC_INFO*>(buffer)->FileAttributes |= FILE_ATTRIBUTE_REPARSE_POINT;
-        }
-        return code;
-    };
-    return replacements;
-}
-
 const std::vector<VolumeReplay>& windowsVolumeReplays() {
     static const std::vector<VolumeReplay> replays = {
         {"FAT or exFAT", [](const std::wstring&) { return fatVolumeQueries(); }, samePath},

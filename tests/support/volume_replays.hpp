@@ -31,10 +31,6 @@ win::FolderCallReplacements namesThroughJunction(std::wstring linkName, std::wst
 // A folder on another volume, as the system names it: a junction's target.
 inline const std::wstring kRamTemp = L"\\Device\\HarddiskVolume9\\RamTemp";
 
-// Answers FileBasicInfo for the entry named `name` with the reparse-point
-// attribute added: a link as Windows shows it opened as itself.
-win::FolderCallReplacements linkAt(std::wstring name);
-
 // The setups above as a table, each made for a temporary folder: the
 // replacement for the folder whose system name is given (none: the
 // system's own answers), and the path by which the program is given the

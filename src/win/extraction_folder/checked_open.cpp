@@ -157,9 +157,9 @@ CheckedEntry nativeOpen(HANDLE folder, std::wstring_view name, const NativeUse& 
     InitializeObjectAttributes(&object, &text, OBJ_CASE_INSENSITIVE, folder, descriptor);
     IO_STATUS_BLOCK status{};
     HANDLE handle = nullptr;
-    const NTSTATUS result = late::NtCreateFile(
-        &handle, use.access | SYNCHRONIZE, &object, &status, nullptr, FILE_ATTRIBUTE_NORMAL, use.sharing,
-        use.disposition, use.options | FILE_OPEN_REPARSE_POINT | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0);
+    const NTSTATUS result =
+        folderCalls.createFile(&handle, use.access | SYNCHRONIZE, &object, &status, use.sharing, use.disposition,
+                               use.options | FILE_OPEN_REPARSE_POINT | FILE_SYNCHRONOUS_IO_NONALERT);
     if (result < 0) {
         opened.error = late::RtlNtStatusToDosError(result);
         return opened;

@@ -21,6 +21,12 @@ constexpr ULONG kLargestNameAnswer = sizeof(OBJECT_NAME_INFORMATION) + 65536;
 
 }  // namespace
 
+NTSTATUS systemCreateFile(HANDLE* handle, ACCESS_MASK access, OBJECT_ATTRIBUTES* object, IO_STATUS_BLOCK* status,
+                          ULONG sharing, ULONG disposition, ULONG options) {
+    return late::NtCreateFile(handle, access, object, status, nullptr, FILE_ATTRIBUTE_NORMAL, sharing, disposition,
+                              options, nullptr, 0);
+}
+
 DWORD systemInformationQuery(HANDLE handle, FILE_INFO_BY_HANDLE_CLASS infoClass, void* buffer, DWORD size) {
     if (GetFileInformationByHandleEx(handle, infoClass, buffer, size)) return ERROR_SUCCESS;
     return GetLastError();

@@ -1,5 +1,5 @@
-// The system calls that the folder code decides on, in one table: what an
-// open handle is (its attributes, its links, its name), a folder's entries
+// The system calls that the folder code decides on, in one table: the
+// native open of an entry, what an open handle is (its attributes, its links, its name), a folder's entries
 // by its handle, an entry's deletion by its handle, what a folder's volume
 // keeps, and a hook between a folder's listing and the opening of its
 // entries. The table is constant-initialised with the system's calls, as
@@ -26,6 +26,12 @@ class FolderListing;
 // name behind a version test that no _WIN32_WINNT value passes.
 constexpr auto kFileDispositionInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(21);
 
+// NtCreateFile, with no allocation size, no extended attributes and
+// FILE_ATTRIBUTE_NORMAL for what it creates: the one native open of the
+// folder code (checked_open.cpp), which asks for links to be opened as
+// themselves.
+NTSTATUS systemCreateFile(HANDLE* handle, ACCESS_MASK access, OBJECT_ATTRIBUTES* object, IO_STATUS_BLOCK* status,
+                          ULONG sharing, ULONG disposition, ULONG options);
 // GetFileInformationByHandleEx, with its error code as the value
 // (ERROR_SUCCESS).
 DWORD systemInformationQuery(HANDLE handle, FILE_INFO_BY_HANDLE_CLASS infoClass, void* buffer, DWORD size);
@@ -44,6 +50,7 @@ DWORD systemInformationSetting(HANDLE handle, FILE_INFO_BY_HANDLE_CLASS infoClas
 // The rows, each with the arguments of the system's call above it (the
 // volume's: volume_query.hpp).
 struct FolderCalls {
+    NTSTATUS (*createFile)(HANDLE*, ACCESS_MASK, OBJECT_ATTRIBUTES*, IO_STATUS_BLOCK*, ULONG, ULONG, ULONG);
     DWORD (*queryInformation)(HANDLE, FILE_INFO_BY_HANDLE_CLASS, void*, DWORD);
     DWORD (*queryName)(HANDLE, std::wstring&);
     NTSTATUS (*queryFolder)(HANDLE, IO_STATUS_BLOCK*, void*, ULONG, FILE_INFORMATION_CLASS, bool);
@@ -58,7 +65,8 @@ struct FolderCalls {
 // Never written by the program, so no state of its own: what it holds is
 // fixed at compile time, as the late-bound table's names are.
 inline constinit FolderCalls folderCalls{
-    systemInformationQuery, systemNameQuery, systemFolderQuery, systemInformationSetting, systemVolumeQuery, nullptr,
+    systemCreateFile,         systemInformationQuery, systemNameQuery, systemFolderQuery,
+    systemInformationSetting, systemVolumeQuery,      nullptr,
 };
 
 }  // namespace qiv::win

@@ -14,9 +14,11 @@ namespace qiv::win {
 // Replacements of the table's rows, by their names there, so that a test
 // names only the rows it replaces ({.queryVolume = ...}); an empty one
 // leaves the row as it is. A replacement may pass a call on to the
-// system's (systemInformationQuery, systemNameQuery, systemFolderQuery,
+// system's (systemCreateFile, systemInformationQuery, systemNameQuery, systemFolderQuery,
 // systemInformationSetting, systemVolumeQuery).
 struct FolderCallReplacements {
+    std::function<NTSTATUS(HANDLE*, ACCESS_MASK, OBJECT_ATTRIBUTES*, IO_STATUS_BLOCK*, ULONG, ULONG, ULONG)>
+        createFile = {};
     std::function<DWORD(HANDLE, FILE_INFO_BY_HANDLE_CLASS, void*, DWORD)> queryInformation = {};
     std::function<DWORD(HANDLE, std::wstring&)> queryName = {};
     std::function<NTSTATUS(HANDLE, IO_STATUS_BLOCK*, void*, ULONG, FILE_INFORMATION_CLASS, bool)> queryFolder = {};
@@ -34,6 +36,12 @@ public:
         : replacements_(std::move(replacements)), saved_(folderCalls) {
         active_ = &replacements_;
         // Each row, through the replacement in force.
+        if (replacements_.createFile) {
+            folderCalls.createFile = [](HANDLE* handle, ACCESS_MASK access, OBJECT_ATTRIBUTES* object,
+                                        IO_STATUS_BLOCK* status, ULONG sharing, ULONG disposition, ULONG options) {
+                return active_->createFile(handle, access, object, status, sharing, disposition, options);
+            };
+        }
         if (replacements_.queryInformation) {
             folderCalls.queryInformation = [](HANDLE handle, FILE_INFO_BY_HANDLE_CLASS infoClass, void* buffer,
                                               DWORD size) {

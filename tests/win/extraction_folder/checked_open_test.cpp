@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "core/path_text.hpp"
+#include "support/case_names.hpp"
 #include "support/files.hpp"
+#include "support/link_replays.hpp"
 #include "support/planted_trees.hpp"
 #include "support/volume_replays.hpp"
 #include "win/base/file_system.hpp"
@@ -178,32 +180,76 @@ TEST_P(OnAWindowsVolume, TheFolderAndWhatIsBelowItPassTheCheck) {
 
 INSTANTIATE_TEST_SUITE_P(Table, OnAWindowsVolume, ::testing::ValuesIn(test::windowsVolumeReplays()));
 
-// Windows opens a link as itself and shows it by its reparse-point
-// attribute, whatever its name says; a file to remove is not asked, since
-// a link goes the same way.
-TEST(OpenChildOnWindows, ALinkOpenedAsItselfIsALink) {
-    test::ScratchFolder scratch;
-    test::makeFolder(scratch.at("root\\junction"));
-    test::writeFile(scratch.at("root\\symlink.inf"), "");
-    const std::wstring rootName = test::systemName(scratch.at("root"));
-    CheckedEntry opened = openAndCheck(scratch.at("root"), rootName, OpenUse::FolderToWriteIn);
-    ASSERT_EQ(opened.kind, EntryKind::Folder);
-    const CheckedFolder root = asCheckedFolder(std::move(opened), scratch.at("root"));
-    const struct {
-        const wchar_t* name;
-        OpenUse use;
-        EntryKind kind;
-    } cases[] = {{L"junction", OpenUse::FolderToWriteIn, EntryKind::Link},
-                 {L"junction", OpenUse::FolderRemoval, EntryKind::Link},
-                 {L"symlink.inf", OpenUse::ExistingFile, EntryKind::Link},
-                 {L"symlink.inf", OpenUse::FileRemoval, EntryKind::File}};
-    for (const auto& c : cases) {
-        const ReplacedFolderCalls replaced(test::linkAt(childName(rootName, c.name)));
-        const CheckedEntry entry = openChild(root, c.name, c.use);
-        ASSERT_EQ(entry.error, static_cast<DWORD>(ERROR_SUCCESS)) << fromWide(c.name);
-        EXPECT_EQ(entry.kind, c.kind) << fromWide(c.name);
+struct WindowsLinkCase {
+    OpenUse use;
+    const char* useName;
+    test::WindowsLink link;
+    DWORD error;  // ERROR_SUCCESS: opened, as...
+    EntryKind kind = EntryKind::Elsewhere;
+};
+
+void PrintTo(const WindowsLinkCase& c, std::ostream* os) { *os << c.useName << " at " << test::describe(c.link); }
+
+// Each use at a link that Windows keeps, replayed (link_replays.hpp): the
+// link is opened as itself, never its target, and shown by its
+// reparse-point attribute whatever its name says; a file to remove is not
+// asked, since a link goes the same way. Where the use's kind of entry is
+// not the link's, the open fails as it would at a folder or a file; a new
+// file meets the name as taken.
+class OpenChildAtAWindowsLink : public ::testing::TestWithParam<WindowsLinkCase> {};
+
+TEST_P(OpenChildAtAWindowsLink, OpensTheLinkItself) {
+    const WindowsLinkCase& c = GetParam();
+    test::PlantedTree tree;
+    test::ReplayedLinks links(tree);
+    const bool toAFile = c.link == test::WindowsLink::fileSymbolicLink;
+    ASSERT_TRUE(links.plant("link", c.link, toAFile ? "outside/victim.inf" : "outside"));
+    CheckedEntry whole = openAndCheck(tree.root(), test::systemName(tree.root()), OpenUse::FolderToWriteIn);
+    ASSERT_EQ(whole.kind, EntryKind::Folder);
+    const CheckedFolder root = asCheckedFolder(std::move(whole), tree.root());
+
+    CheckedEntry entry;
+    {
+        const ReplacedFolderCalls replaced(links.calls());
+        entry = openChild(root, L"link", c.use);
     }
+    EXPECT_EQ(links.followed(), std::vector<std::string>{}) << "followed to the link's target";
+    ASSERT_EQ(entry.error, c.error);
+    if (c.error == ERROR_SUCCESS) {
+        EXPECT_EQ(entry.kind, c.kind);
+        EXPECT_EQ(entry.name, childName(root.name, L"link"));
+    }
+    entry.handle.reset();
+    EXPECT_TRUE(tree.outsideUnchanged());
 }
+
+constexpr DWORD kOpened = ERROR_SUCCESS;
+constexpr auto kJunction = test::WindowsLink::junction;
+constexpr auto kFolderSymlink = test::WindowsLink::directorySymbolicLink;
+constexpr auto kFileSymlink = test::WindowsLink::fileSymbolicLink;
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, OpenChildAtAWindowsLink,
+    ::testing::Values(
+        WindowsLinkCase{OpenUse::FolderToWriteIn, "a folder to write in", kJunction, kOpened, EntryKind::Link},
+        WindowsLinkCase{OpenUse::FolderToWriteIn, "a folder to write in", kFolderSymlink, kOpened, EntryKind::Link},
+        WindowsLinkCase{OpenUse::FolderToWriteIn, "a folder to write in", kFileSymlink, ERROR_DIRECTORY},
+        WindowsLinkCase{OpenUse::NewFile, "a new file", kJunction, ERROR_ALREADY_EXISTS},
+        WindowsLinkCase{OpenUse::NewFile, "a new file", kFolderSymlink, ERROR_ALREADY_EXISTS},
+        WindowsLinkCase{OpenUse::NewFile, "a new file", kFileSymlink, ERROR_ALREADY_EXISTS},
+        WindowsLinkCase{OpenUse::ExistingFile, "an existing file", kJunction, ERROR_ACCESS_DENIED},
+        WindowsLinkCase{OpenUse::ExistingFile, "an existing file", kFolderSymlink, ERROR_ACCESS_DENIED},
+        WindowsLinkCase{OpenUse::ExistingFile, "an existing file", kFileSymlink, kOpened, EntryKind::Link},
+        WindowsLinkCase{OpenUse::FolderRemoval, "a folder to remove", kJunction, kOpened, EntryKind::Link},
+        WindowsLinkCase{OpenUse::FolderRemoval, "a folder to remove", kFolderSymlink, kOpened, EntryKind::Link},
+        WindowsLinkCase{OpenUse::FolderRemoval, "a folder to remove", kFileSymlink, kOpened, EntryKind::Link},
+        WindowsLinkCase{OpenUse::FileRemoval, "a file to remove", kJunction, ERROR_ACCESS_DENIED},
+        WindowsLinkCase{OpenUse::FileRemoval, "a file to remove", kFolderSymlink, ERROR_ACCESS_DENIED},
+        WindowsLinkCase{OpenUse::FileRemoval, "a file to remove", kFileSymlink, kOpened, EntryKind::File},
+        WindowsLinkCase{OpenUse::HeldFolderRemoval, "a held folder to empty", kJunction, kOpened, EntryKind::Link},
+        WindowsLinkCase{OpenUse::HeldFolderRemoval, "a held folder to empty", kFolderSymlink, kOpened, EntryKind::Link},
+        WindowsLinkCase{OpenUse::HeldFolderRemoval, "a held folder to empty", kFileSymlink, ERROR_DIRECTORY}),
+    test::caseName<WindowsLinkCase>);
 
 // Nothing is made with a name longer than every system gives back; what
 // exists is opened and checked whatever its length.

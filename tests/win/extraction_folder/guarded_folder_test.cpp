@@ -9,14 +9,17 @@
 #include <string>
 #include <vector>
 
+#include "support/case_names.hpp"
 #include "support/files.hpp"
 #include "support/folders_by_path.hpp"
+#include "support/link_replays.hpp"
 #include "support/planted_trees.hpp"
 #include "support/programs.hpp"
 #include "win/base/file_system.hpp"
 #include "win/base/system_error.hpp"
 #include "win/base/wide.hpp"
 #include "win/base/windows.hpp"
+#include "win/extraction_folder/folder_calls_probe.hpp"
 
 namespace qiv::win {
 namespace {
@@ -52,25 +55,31 @@ struct PlantedCase {
 
 void PrintTo(const PlantedCase& c, std::ostream* os) { *os << c.what; }
 
+// The writer, asked for `c.path`, fails on `c.failing` as met through a
+// link, and nothing outside the tree changes; `what` names the case.
+void expectRefused(const GuardedFolder& root, const test::PlantedTree& tree, const PlantedCase& c, const char* what) {
+    FolderWriter writer(root);
+    const std::vector<std::string> pieces = test::piecesOf(c.path);
+    const std::string expected = std::string(c.operation) + " " + tree.at(c.failing) + ": " + kThroughALink;
+    if (c.file) {
+        const Result<UniqueHandle> file = writer.createFile(pieces);
+        ASSERT_FALSE(file.ok()) << what;
+        EXPECT_EQ(file.error().message(), expected) << what;
+    } else {
+        const Status made = writer.makeFolders(pieces);
+        ASSERT_FALSE(made.ok()) << what;
+        EXPECT_EQ(made.error().message(), expected) << what;
+    }
+    EXPECT_TRUE(tree.outsideUnchanged()) << what;
+}
+
 class PlantedInTheWay : public FolderWriterTest, public ::testing::WithParamInterface<PlantedCase> {};
 
 TEST_P(PlantedInTheWay, EndsTheWalkWithoutWritingOutside) {
     const PlantedCase& c = GetParam();
     ASSERT_TRUE(tree.plant("real/deeper/"));
     ASSERT_TRUE(tree.plant(c.planted));
-    FolderWriter writer(*root);
-    const std::vector<std::string> pieces = test::piecesOf(c.path);
-    const std::string expected = std::string(c.operation) + " " + tree.at(c.failing) + ": " + kThroughALink;
-    if (c.file) {
-        const Result<UniqueHandle> file = writer.createFile(pieces);
-        ASSERT_FALSE(file.ok()) << c.what;
-        EXPECT_EQ(file.error().message(), expected) << c.what;
-    } else {
-        const Status made = writer.makeFolders(pieces);
-        ASSERT_FALSE(made.ok()) << c.what;
-        EXPECT_EQ(made.error().message(), expected) << c.what;
-    }
-    EXPECT_TRUE(tree.outsideUnchanged()) << c.what;
+    expectRefused(*root, tree, c, c.what);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -91,6 +100,62 @@ INSTANTIATE_TEST_SUITE_P(
         // the one it is opened by, and is not truncated either.
         PlantedCase{"a hard link to the victim in the file's place", "real/x.inf => outside/victim.inf", true,
                     "real/x.inf", "real/x.inf", "open"}));
+
+struct WindowsLinkCase {
+    const char* what;
+    test::WindowsLink link;
+    const char* planted;  // where the link is, beside "real/deeper/"
+    const char* target;   // below the scratch folder
+    PlantedCase asked;    // what the writer is asked for, and how it fails
+};
+
+void PrintTo(const WindowsLinkCase& c, std::ostream* os) { *os << c.what; }
+
+// The same with links that Windows keeps, replayed (link_replays.hpp): the
+// writer opens each as itself, never its target, and stops there.
+class WindowsLinkInTheWay : public ::testing::TestWithParam<WindowsLinkCase> {};
+
+TEST_P(WindowsLinkInTheWay, EndsTheWalkWithoutFollowingIt) {
+    const WindowsLinkCase& c = GetParam();
+    test::PlantedTree tree({"real/deeper/"});
+    Result<std::unique_ptr<GuardedFolder>> held = test::holdFolder(tree.root());
+    ASSERT_TRUE(held.ok()) << held.error().message();
+    test::ReplayedLinks links(tree);
+    ASSERT_TRUE(links.plant(c.planted, c.link, c.target));
+    {
+        const ReplacedFolderCalls replaced(links.calls());
+        expectRefused(**held, tree, c.asked, c.what);
+    }
+    EXPECT_EQ(links.followed(), std::vector<std::string>{}) << "followed to the link's target";
+}
+
+constexpr auto kJunction = test::WindowsLink::junction;
+constexpr auto kFolderSymlink = test::WindowsLink::directorySymbolicLink;
+constexpr auto kFileSymlink = test::WindowsLink::fileSymbolicLink;
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, WindowsLinkInTheWay,
+    ::testing::Values(
+        WindowsLinkCase{"a junction at the top, a folder below it",
+                        kJunction,
+                        "a",
+                        "outside",
+                        {"", "", false, "a/made", "a", "mkdir"}},
+        WindowsLinkCase{"a directory symbolic link deeper down",
+                        kFolderSymlink,
+                        "real/deeper/a",
+                        "outside",
+                        {"", "", false, "real/deeper/a/b/c", "real/deeper/a", "mkdir"}},
+        WindowsLinkCase{
+            "a junction as the folder itself", kJunction, "a", "outside", {"", "", false, "a", "a", "mkdir"}},
+        WindowsLinkCase{
+            "a file below a junction", kJunction, "a", "outside", {"", "", true, "a/evil.inf", "a", "mkdir"}},
+        WindowsLinkCase{"a file symbolic link where the file goes",
+                        kFileSymlink,
+                        "real/x.inf",
+                        "outside/victim.inf",
+                        {"", "", true, "real/x.inf", "real/x.inf", "open"}}),
+    test::caseName<WindowsLinkCase>);
 
 // The writer keeps the folder it reached open, shared for reading and
 // writing only: nobody can rename it away through the system. A swap made

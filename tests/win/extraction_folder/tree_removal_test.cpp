@@ -23,8 +23,10 @@
 #include <vector>
 
 #include "core/path_text.hpp"
+#include "support/case_names.hpp"
 #include "support/files.hpp"
 #include "support/folder_replays.hpp"
+#include "support/link_replays.hpp"
 #include "support/planted_trees.hpp"
 #include "support/programs.hpp"
 #include "support/volume_replays.hpp"
@@ -248,6 +250,67 @@ TEST(RemoveTree, FindsAFolderMadeThroughAJunctionByItsRecord) {
     EXPECT_EQ(removeTree(tree.root(), record), TreeRemoval::complete);
     EXPECT_FALSE(pathExists(tree.root()));
 }
+
+// Links that Windows keeps (a junction, a directory symbolic link, a file
+// symbolic link), replayed (link_replays.hpp) where Wine has only host
+// links: each goes as itself, its target untouched, and with them the
+// whole tree, where under Wine a host link stays.
+TEST(RemoveTree, RemovesLinksThatWindowsKeepsAsThemselves) {
+    PlantedTree tree({"pkg/a.inf", "pkg/sub/b.inf", "top.inf"});
+    test::ReplayedLinks links(tree);
+    ASSERT_TRUE(links.plant("pkg/junction", test::WindowsLink::junction, "outside"));
+    ASSERT_TRUE(links.plant("pkg/sub/folder-link", test::WindowsLink::directorySymbolicLink, "outside/sub"));
+    ASSERT_TRUE(links.plant("file-link.inf", test::WindowsLink::fileSymbolicLink, "outside/victim.inf"));
+    {
+        const ReplacedFolderCalls replaced(links.calls());
+        EXPECT_EQ(removeTree(tree.root(), test::systemName(tree.root())), TreeRemoval::complete);
+    }
+    EXPECT_EQ(links.followed(), std::vector<std::string>{}) << "followed to a link's target";
+    EXPECT_FALSE(pathExists(tree.root()));
+    EXPECT_TRUE(tree.outsideUnchanged());
+}
+
+// The swap that the removal's opens by handle are for, with a link that
+// Windows keeps: once the root is listed, a folder (or a file) of it is
+// moved away and a link to outside is planted at its name. The removal
+// meets the link as itself and deletes it: neither the target nor what was
+// moved away is entered, and the tree goes.
+class SwapForAWindowsLink : public ::testing::TestWithParam<test::WindowsLink> {};
+
+TEST_P(SwapForAWindowsLink, IsDeletedAsItself) {
+    const test::WindowsLink kind = GetParam();
+    const bool toAFile = kind == test::WindowsLink::fileSymbolicLink;
+    const char* swapped = toAFile ? "top.inf" : "a";
+    PlantedTree tree({"a/sub/x.inf", "a/y.inf", "top.inf"});
+    test::ReplayedLinks links(tree);
+    const std::string aside = tree.scratch().at("aside");
+    bool planted = false;
+    FolderCallReplacements calls = links.calls();
+    calls.afterListing = [&](std::string_view folder, const FolderListing&) {
+        if (folder != tree.root() || planted) return;
+        ASSERT_TRUE(MoveFileExW(extendedPath(tree.at(swapped)).c_str(), extendedPath(aside).c_str(), 0))
+            << GetLastError();
+        planted = links.plant(swapped, kind, toAFile ? "outside/victim.inf" : "outside");
+    };
+    {
+        const ReplacedFolderCalls replaced(std::move(calls));
+        EXPECT_EQ(removeTree(tree.root(), test::systemName(tree.root())), TreeRemoval::complete);
+    }
+    ASSERT_TRUE(planted);
+    EXPECT_EQ(links.followed(), std::vector<std::string>{}) << "followed to the link's target";
+    EXPECT_FALSE(pathExists(tree.root()));
+    EXPECT_TRUE(tree.outsideUnchanged());
+    if (toAFile) {
+        EXPECT_EQ(test::readFile(aside), "top.inf");
+    } else {
+        EXPECT_EQ(listTree(aside), (std::vector<std::string>{"sub/", "sub/x.inf", "y.inf"}));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SwapForAWindowsLink,
+                         ::testing::Values(test::WindowsLink::junction, test::WindowsLink::directorySymbolicLink,
+                                           test::WindowsLink::fileSymbolicLink),
+                         test::caseName<test::WindowsLink>);
 
 // What a system answers to the deletions by handle, replayed where Wine
 // cannot show it.
