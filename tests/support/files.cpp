@@ -24,6 +24,69 @@ win::FolderListing entriesOf(const std::string& folder) { return win::listFolder
 // not followed).
 bool entryListed(const std::string& path) { return win::entryOf(win::extendedPath(path)).has_value(); }
 
+// Whether a piece of `relative` ('/' between pieces, one at its end for a
+// folder) ends in a dot or a space.
+bool hasPieceEndingInDotOrSpace(std::string_view relative) {
+    if (!relative.empty() && relative.back() == '/') relative.remove_suffix(1);
+    for (std::size_t end = relative.find('/'); !relative.empty(); end = relative.find('/')) {
+        const std::string_view piece = relative.substr(0, end);
+        if (!piece.empty() && (piece.back() == '.' || piece.back() == ' ')) return true;
+        if (end == std::string_view::npos) break;
+        relative.remove_prefix(end + 1);
+    }
+    return false;
+}
+
+// Wine names an entry whose name ends in a dot or a space by its name
+// without them, where Windows gives the name as it is; the removal by
+// handle then takes the entry for one that is not where it was opened,
+// and leaves it, with what it holds and the folders above it. Those
+// entries go by path, the deepest first. Whether any went.
+bool removeWhatWineNamesOtherwise(const std::string& root) {
+    std::vector<std::string> left = listTree(root);
+    std::reverse(left.begin(), left.end());  // what a folder holds sorts after it
+    bool removed = false;
+    for (const std::string& entry : left) {
+        if (!hasPieceEndingInDotOrSpace(entry)) continue;
+        const bool folder = entry.back() == '/';
+        const std::wstring path =
+            win::extendedPath(joinPath({root, folder ? entry.substr(0, entry.size() - 1) : entry}));
+        removed = (folder ? RemoveDirectoryW(path.c_str()) : DeleteFileW(path.c_str())) != FALSE || removed;
+    }
+    return removed;
+}
+
+// Before the first test of a program that makes scratch folders: one
+// removal of a small tree that nobody holds takes all of it. Where it
+// takes nothing (a removal that deletes nothing), every test's scratch
+// folder would be tried for its few seconds and left, and the suite would
+// run for many minutes to say only that; the run stops here instead, and
+// says so.
+class RemovalWorks : public ::testing::Environment {
+public:
+    void SetUp() override {
+        const Result<std::string> temp = win::systemTempFolder();
+        ASSERT_TRUE(temp.ok()) << temp.error().message();
+        Result<std::unique_ptr<win::GuardedFolder>> made =
+            win::makeExtractionFolder(*temp, "qiv-removal-check-", FolderSecurity::SystemDefault);
+        ASSERT_TRUE(made.ok()) << made.error().message();
+        const std::string root = (*made)->path();
+        made->reset();
+        writeFile(joinPath({root, "pkg/sub/a.inf"}), "a");
+        writeFile(joinPath({root, "b.inf"}), "b");
+        ASSERT_TRUE(SetFileAttributesW(win::extendedPath(joinPath({root, "b.inf"})).c_str(), FILE_ATTRIBUTE_READONLY));
+        const std::vector<std::string> planted = listTree(root);
+        removeTree(root);
+        ASSERT_FALSE(win::pathExists(root))
+            << "one removal of " << root << ", which nobody holds, left " << ::testing::PrintToString(listTree(root))
+            << " of " << ::testing::PrintToString(planted)
+            << ": the removal leaves what it should take; no test is run";
+    }
+};
+
+[[maybe_unused]] const ::testing::Environment* const removalWorks =
+    ::testing::AddGlobalTestEnvironment(new RemovalWorks);
+
 }  // namespace
 
 // Wine's CreateProcessW starts a host program without a process or thread
@@ -57,11 +120,17 @@ ScratchFolder::ScratchFolder() {
 }
 
 ScratchFolder::~ScratchFolder() {
+    if (path_.empty()) return;
     // A program that has just ended (a probe, a relaunched copy) may hold
-    // its file a moment longer.
-    for (int attempt = 0; attempt < 50 && !path_.empty() && win::pathExists(path_); ++attempt) {
-        if (attempt > 0) Sleep(100);
-        removeTree(path_);
+    // its file a moment longer: tried again for a few seconds, and then
+    // what is left fails the test, which says what it left.
+    const ULONGLONG until = GetTickCount64() + kScratchRemovalMilliseconds;
+    while (removeTree(path_) != win::TreeRemoval::complete && win::pathExists(path_) && GetTickCount64() < until) {
+        if (!removeWhatWineNamesOtherwise(path_)) Sleep(100);
+    }
+    if (win::pathExists(path_)) {
+        ADD_FAILURE() << "the scratch folder " << path_ << " is left, holding "
+                      << ::testing::PrintToString(listTree(path_));
     }
 }
 

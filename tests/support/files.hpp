@@ -16,9 +16,13 @@
 
 namespace qiv::test {
 
+// How long a scratch folder's removal is tried again while something is
+// left in it, before the test fails for what is left.
+constexpr DWORD kScratchRemovalMilliseconds = 5000;
+
 // A fresh folder in the system's temporary folder, removed with all its
-// content when the object goes (retried for a few seconds while something
-// still holds it).
+// content when the object goes (tried again for a few seconds while
+// something still holds it; what is then left fails the test).
 class ScratchFolder {
 public:
     ScratchFolder();

@@ -14,7 +14,7 @@
 namespace qiv::test {
 namespace {
 
-constexpr DWORD kMountPointTag = 0xA0000003;  // IO_REPARSE_TAG_MOUNT_POINT: junctions and mount points
+constexpr DWORD kMountPointTag = 0xA0000003;    // IO_REPARSE_TAG_MOUNT_POINT: junctions and mount points
 constexpr DWORD kSymbolicLinkTag = 0xA000000C;  // IO_REPARSE_TAG_SYMLINK
 
 bool sameText(std::wstring_view a, std::wstring_view b) {
@@ -122,7 +122,8 @@ win::FolderCallReplacements ReplayedLinks::calls() {
                                      IO_STATUS_BLOCK* status, ULONG sharing, ULONG disposition, ULONG options) {
         const std::wstring asked = askedName(*object);
         const std::wstring followed = followedName(asked, disposition, options);
-        if (followed.empty()) return win::systemCreateFile(handle, access, object, status, sharing, disposition, options);
+        if (followed.empty())
+            return win::systemCreateFile(handle, access, object, status, sharing, disposition, options);
         followed_.push_back(win::fromWide(asked));
         UNICODE_STRING text{};
         text.Buffer = const_cast<PWSTR>(followed.c_str());
