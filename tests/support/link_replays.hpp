@@ -18,9 +18,11 @@
 // system's, as on Windows: deleting a link deletes the link.
 #pragma once
 
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "support/planted_trees.hpp"
@@ -54,16 +56,30 @@ public:
     const std::vector<std::string>& followed() const { return followed_; }
 
 private:
+    // What a handle opened, told apart from everything else on the volume
+    // (the volume's serial number, the file's index) whatever names lead
+    // to it: Wine keeps the name that a handle was opened by when its
+    // entry is moved, where Windows gives the new one.
+    using Identity = std::pair<DWORD, ULONGLONG>;
+    static std::optional<Identity> identityOf(HANDLE handle);
+    static std::optional<Identity> identityAt(const std::string& path);
+
     struct Link {
-        std::wstring name;    // the system's name for the link's own object
+        std::wstring name;  // the system's name for the link's own object, for opens by path
+        Identity folder;    // the folder it is planted in, and its name there
+        std::wstring leaf;
+        Identity self;        // the link's own object
         std::wstring target;  // the system's name for its target
         DWORD tag;
     };
 
-    const Link* linkNamed(std::wstring_view name) const;
+    // The link planted in `folder` as `leaf`, and the link whose own
+    // object `handle` opened; null for none.
+    const Link* linkIn(HANDLE folder, std::wstring_view leaf) const;
+    const Link* linkOpenedBy(HANDLE handle) const;
     // The name an open is sent to: the target's in place of a link's, or
     // empty when it opens what it names.
-    std::wstring followedName(std::wstring_view name, ULONG disposition, ULONG options) const;
+    std::wstring followedName(const OBJECT_ATTRIBUTES& object, ULONG disposition, ULONG options) const;
     void markListed(HANDLE folder, void* buffer, ULONG bytes, FILE_INFORMATION_CLASS entryClass) const;
 
     const PlantedTree& tree_;

@@ -270,47 +270,95 @@ TEST(RemoveTree, RemovesLinksThatWindowsKeepsAsThemselves) {
     EXPECT_TRUE(tree.outsideUnchanged());
 }
 
-// The swap that the removal's opens by handle are for, with a link that
-// Windows keeps: once the root is listed, a folder (or a file) of it is
-// moved away and a link to outside is planted at its name. The removal
-// meets the link as itself and deletes it: neither the target nor what was
-// moved away is entered, and the tree goes.
-class SwapForAWindowsLink : public ::testing::TestWithParam<test::WindowsLink> {};
+struct WindowsSwapCase {
+    const char* what;
+    const char* listed;   // once this folder (below the root; "": the root) is listed...
+    const char* swapped;  // ...this entry is moved aside and a link planted at its name...
+    test::WindowsLink link;
+    const char* target;  // ...to this, below the scratch folder
+    std::vector<std::string> treeLeft;
+    std::vector<std::string> asideLeft;
+};
 
-TEST_P(SwapForAWindowsLink, IsDeletedAsItself) {
-    const test::WindowsLink kind = GetParam();
-    const bool toAFile = kind == test::WindowsLink::fileSymbolicLink;
-    const char* swapped = toAFile ? "top.inf" : "a";
+void PrintTo(const WindowsSwapCase& c, std::ostream* os) { *os << c.what; }
+
+// The swaps that the removal's opens by handle are for, with links that
+// Windows keeps: an entry swapped for a link once its folder is listed is
+// met as the link and deleted as itself, and the tree goes. A folder
+// swapped for a link once it is being emptied is still emptied through
+// its own handle, where it went: what it holds is then named there, not
+// where the removal found it, so it is left as an entry elsewhere, and so
+// is the link at its old name, which the listing before it did not show.
+// No open goes through a link, and nothing outside changes.
+class SwapForAWindowsLink : public ::testing::TestWithParam<WindowsSwapCase> {};
+
+TEST_P(SwapForAWindowsLink, GoesThroughNoLink) {
+    const WindowsSwapCase& c = GetParam();
     PlantedTree tree({"a/sub/x.inf", "a/y.inf", "top.inf"});
     test::ReplayedLinks links(tree);
     const std::string aside = tree.scratch().at("aside");
     bool planted = false;
     FolderCallReplacements calls = links.calls();
     calls.afterListing = [&](std::string_view folder, const FolderListing&) {
-        if (folder != tree.root() || planted) return;
-        ASSERT_TRUE(MoveFileExW(extendedPath(tree.at(swapped)).c_str(), extendedPath(aside).c_str(), 0))
+        if (folder != tree.at(c.listed) || planted) return;
+        ASSERT_TRUE(MoveFileExW(extendedPath(tree.at(c.swapped)).c_str(), extendedPath(aside).c_str(), 0))
             << GetLastError();
-        planted = links.plant(swapped, kind, toAFile ? "outside/victim.inf" : "outside");
+        planted = links.plant(c.swapped, c.link, c.target);
     };
     {
         const ReplacedFolderCalls replaced(std::move(calls));
-        EXPECT_EQ(removeTree(tree.root(), test::systemName(tree.root())), TreeRemoval::complete);
+        EXPECT_EQ(removeTree(tree.root(), test::systemName(tree.root())),
+                  c.treeLeft.empty() ? TreeRemoval::complete : TreeRemoval::somethingLeft);
     }
     ASSERT_TRUE(planted);
-    EXPECT_EQ(links.followed(), std::vector<std::string>{}) << "followed to the link's target";
-    EXPECT_FALSE(pathExists(tree.root()));
+    EXPECT_EQ(links.followed(), std::vector<std::string>{}) << "went through the link";
     EXPECT_TRUE(tree.outsideUnchanged());
-    if (toAFile) {
-        EXPECT_EQ(test::readFile(aside), "top.inf");
+    EXPECT_EQ(pathExists(tree.root()), !c.treeLeft.empty());
+    if (!c.treeLeft.empty()) {
+        EXPECT_EQ(tree.left(), c.treeLeft);
+    }
+    if (c.link == test::WindowsLink::fileSymbolicLink) {
+        EXPECT_EQ(test::readFile(aside), std::string(c.swapped));
     } else {
-        EXPECT_EQ(listTree(aside), (std::vector<std::string>{"sub/", "sub/x.inf", "y.inf"}));
+        EXPECT_EQ(listTree(aside), c.asideLeft);
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, SwapForAWindowsLink,
-                         ::testing::Values(test::WindowsLink::junction, test::WindowsLink::directorySymbolicLink,
-                                           test::WindowsLink::fileSymbolicLink),
-                         test::caseName<test::WindowsLink>);
+const std::vector<std::string> kMovedFolder{"sub/", "sub/x.inf", "y.inf"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SwapForAWindowsLink,
+    ::testing::Values(
+        WindowsSwapCase{"a folder for a junction", "", "a", test::WindowsLink::junction, "outside", {}, kMovedFolder},
+        WindowsSwapCase{"a folder for a directory symbolic link",
+                        "",
+                        "a",
+                        test::WindowsLink::directorySymbolicLink,
+                        "outside",
+                        {},
+                        kMovedFolder},
+        WindowsSwapCase{"a file for a file symbolic link",
+                        "",
+                        "top.inf",
+                        test::WindowsLink::fileSymbolicLink,
+                        "outside/victim.inf",
+                        {},
+                        {}},
+        WindowsSwapCase{"a folder being emptied for a junction",
+                        "a",
+                        "a",
+                        test::WindowsLink::junction,
+                        "outside",
+                        {"a/"},
+                        kMovedFolder},
+        WindowsSwapCase{"a folder being emptied for a directory symbolic link",
+                        "a/sub",
+                        "a",
+                        test::WindowsLink::directorySymbolicLink,
+                        "outside",
+                        {"a/"},
+                        kMovedFolder}),
+    test::caseName<WindowsSwapCase>);
 
 // What a system answers to the deletions by handle, replayed where Wine
 // cannot show it.
