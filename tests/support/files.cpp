@@ -13,6 +13,7 @@
 #include "win/base/handle.hpp"
 #include "win/base/wide.hpp"
 #include "win/base/windows.hpp"
+#include "win/extraction_folder/folder_calls_probe.hpp"
 #include "win/extraction_folder/temp_dir.hpp"
 
 namespace qiv::test {
@@ -57,11 +58,13 @@ bool removeWhatWineNamesOtherwise(const std::string& root) {
 }
 
 // Before the first test of a program that makes scratch folders: one
-// removal of a small tree that nobody holds takes all of it. Where it
-// takes nothing (a removal that deletes nothing), every test's scratch
-// folder would be tried for its few seconds and left, and the suite would
-// run for many minutes to say only that; the run stops here instead, and
-// says so.
+// removal of a small tree that nobody holds takes all of it in one pass,
+// opening each entry once. Where it leaves something (a removal that
+// deletes nothing), every test's scratch folder would be tried for its
+// few seconds and left; where it goes over the tree again (a removal that
+// takes every answer for one worth waiting for), every removal would wait
+// its two seconds. Either way the suite would run for many minutes to say
+// only that; the run stops here instead, and says so.
 class RemovalWorks : public ::testing::Environment {
 public:
     void SetUp() override {
@@ -76,11 +79,23 @@ public:
         writeFile(joinPath({root, "b.inf"}), "b");
         ASSERT_TRUE(SetFileAttributesW(win::extendedPath(joinPath({root, "b.inf"})).c_str(), FILE_ATTRIBUTE_READONLY));
         const std::vector<std::string> planted = listTree(root);
-        removeTree(root);
+        std::size_t opens = 0;
+        {
+            const win::ReplacedFolderCalls counted(
+                {.createFile = [&](HANDLE* handle, ACCESS_MASK access, OBJECT_ATTRIBUTES* object,
+                                   IO_STATUS_BLOCK* status, ULONG sharing, ULONG disposition, ULONG options) {
+                    ++opens;
+                    return win::systemCreateFile(handle, access, object, status, sharing, disposition, options);
+                }});
+            removeTree(root);
+        }
         ASSERT_FALSE(win::pathExists(root))
             << "one removal of " << root << ", which nobody holds, left " << ::testing::PrintToString(listTree(root))
             << " of " << ::testing::PrintToString(planted)
             << ": the removal leaves what it should take; no test is run";
+        ASSERT_EQ(opens, planted.size() + 1)
+            << "one removal of " << root << ", which nobody holds, opened its " << planted.size() + 1
+            << " entries (the root among them) " << opens << " times: it went over the tree again; no test is run";
     }
 };
 
