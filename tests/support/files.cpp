@@ -28,12 +28,9 @@ bool entryListed(const std::string& path) { return win::entryOf(win::extendedPat
 // Whether a piece of `relative` ('/' between pieces, one at its end for a
 // folder) ends in a dot or a space.
 bool hasPieceEndingInDotOrSpace(std::string_view relative) {
-    if (!relative.empty() && relative.back() == '/') relative.remove_suffix(1);
-    for (std::size_t end = relative.find('/'); !relative.empty(); end = relative.find('/')) {
-        const std::string_view piece = relative.substr(0, end);
-        if (!piece.empty() && (piece.back() == '.' || piece.back() == ' ')) return true;
-        if (end == std::string_view::npos) break;
-        relative.remove_prefix(end + 1);
+    for (std::size_t i = 0; i < relative.size(); ++i) {
+        const bool pieceEnds = i + 1 == relative.size() || relative[i + 1] == '/';
+        if (pieceEnds && (relative[i] == '.' || relative[i] == ' ')) return true;
     }
     return false;
 }

@@ -21,11 +21,6 @@ namespace {
 constexpr DWORD kMountPointTag = 0xA0000003;    // IO_REPARSE_TAG_MOUNT_POINT: junctions and mount points
 constexpr DWORD kSymbolicLinkTag = 0xA000000C;  // IO_REPARSE_TAG_SYMLINK
 
-bool sameText(std::wstring_view a, std::wstring_view b) {
-    return a.size() == b.size() && CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(),
-                                                        static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
-}
-
 std::wstring textOf(const UNICODE_STRING* text) {
     if (text == nullptr || text->Buffer == nullptr) return {};
     return std::wstring(text->Buffer, text->Length / sizeof(wchar_t));
@@ -96,11 +91,10 @@ bool ReplayedLinks::plant(std::string_view where, WindowsLink kind, std::string_
     return planted;
 }
 
-const ReplayedLinks::Link* ReplayedLinks::linkIn(HANDLE folder, std::wstring_view leaf) const {
-    const std::optional<Identity> identity = identityOf(folder);
-    if (!identity) return nullptr;
+const ReplayedLinks::Link* ReplayedLinks::linkIn(const std::optional<Identity>& folder, std::wstring_view leaf) const {
+    if (!folder) return nullptr;
     for (const Link& link : links_) {
-        if (link.folder == *identity && sameText(leaf, link.leaf)) return &link;
+        if (link.folder == *folder && sameText(leaf, link.leaf)) return &link;
     }
     return nullptr;
 }
@@ -121,7 +115,7 @@ std::wstring ReplayedLinks::followedName(const OBJECT_ATTRIBUTES& object, ULONG 
         // One piece relative to a folder's handle, as the folder code opens
         // everything below its root: no link lies on the way, one may lie
         // at the end.
-        const Link* link = linkIn(object.RootDirectory, name);
+        const Link* link = linkIn(identityOf(object.RootDirectory), name);
         return link != nullptr && !asItself ? link->target : std::wstring();
     }
     for (const Link& link : links_) {
@@ -138,6 +132,7 @@ void ReplayedLinks::markListed(HANDLE folder, void* buffer, ULONG bytes, FILE_IN
     const std::size_t nameOffset = entryClass == FileIdBothDirectoryInformation
                                        ? offsetof(FILE_ID_BOTH_DIR_INFORMATION, FileName)
                                        : offsetof(FILE_DIRECTORY_INFORMATION, FileName);
+    const std::optional<Identity> folderIdentity = identityOf(folder);
     auto* data = static_cast<unsigned char*>(buffer);
     std::size_t offset = 0;
     while (offset + nameOffset <= bytes) {
@@ -145,7 +140,7 @@ void ReplayedLinks::markListed(HANDLE folder, void* buffer, ULONG bytes, FILE_IN
         const std::uint32_t nameBytes = read32(entry + offsetof(FILE_DIRECTORY_INFORMATION, FileNameLength));
         std::wstring name(nameBytes / sizeof(wchar_t), L'\0');
         std::memcpy(name.data(), entry + nameOffset, name.size() * sizeof(wchar_t));
-        if (const Link* link = linkIn(folder, name)) {
+        if (const Link* link = linkIn(folderIdentity, name)) {
             unsigned char* attributes = entry + offsetof(FILE_DIRECTORY_INFORMATION, FileAttributes);
             write32(attributes, read32(attributes) | FILE_ATTRIBUTE_REPARSE_POINT);
             if (entryClass == FileIdBothDirectoryInformation) {

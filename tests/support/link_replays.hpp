@@ -65,17 +65,17 @@ private:
     static std::optional<Identity> identityAt(const std::string& path);
 
     struct Link {
-        std::wstring name;  // the system's name for the link's own object, for opens by path
-        Identity folder;    // the folder it is planted in, and its name there
-        std::wstring leaf;
+        std::wstring name;    // the system's name for the link's own object, for opens by path
+        Identity folder;      // the folder it is planted in...
+        std::wstring leaf;    // ...and its name there
         Identity self;        // the link's own object
         std::wstring target;  // the system's name for its target
         DWORD tag;
     };
 
-    // The link planted in `folder` as `leaf`, and the link whose own
-    // object `handle` opened; null for none.
-    const Link* linkIn(HANDLE folder, std::wstring_view leaf) const;
+    // The link planted in the folder of identity `folder` as `leaf`, and
+    // the link whose own object `handle` opened; null for none.
+    const Link* linkIn(const std::optional<Identity>& folder, std::wstring_view leaf) const;
     const Link* linkOpenedBy(HANDLE handle) const;
     // The name an open is sent to: the target's in place of a link's, or
     // empty when it opens what it names.

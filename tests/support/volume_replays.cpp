@@ -15,12 +15,12 @@
 #include "win/base/wide.hpp"
 
 namespace qiv::test {
-namespace {
-
 bool sameText(std::wstring_view a, std::wstring_view b) {
     return a.size() == b.size() && CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(),
                                                         static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
 }
+
+namespace {
 
 // The system's own name for an open handle; nullopt with the error code in
 // `code` when it gives none.

@@ -9,6 +9,7 @@
 
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "win/extraction_folder/folder_calls_probe.hpp"
@@ -51,6 +52,10 @@ struct VolumeReplay {
 };
 const std::vector<VolumeReplay>& windowsVolumeReplays();
 inline void PrintTo(const VolumeReplay& replay, std::ostream* os) { *os << replay.what; }
+
+// Whether two of the system's names are the same, as the system compares
+// them: ordinal, case ignored.
+bool sameText(std::wstring_view a, std::wstring_view b);
 
 // The system's name for what `path` opens (links followed), as queryName
 // gives it; empty when it cannot be asked.

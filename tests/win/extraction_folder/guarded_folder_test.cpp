@@ -44,20 +44,25 @@ protected:
     std::unique_ptr<GuardedFolder> root;  // let go of before the tree goes
 };
 
-struct PlantedCase {
-    const char* what;
-    const char* planted;  // a line of the tree, beside "real/deeper/"
+// What the writer is asked for, and how it fails.
+struct Refusal {
     bool file;            // createFile, else makeFolders
     const char* path;     // what the writer is asked for, below the root
     const char* failing;  // the entry the error names
     const char* operation;
 };
 
+struct PlantedCase {
+    const char* what;
+    const char* planted;  // a line of the tree, beside "real/deeper/"
+    Refusal refused;
+};
+
 void PrintTo(const PlantedCase& c, std::ostream* os) { *os << c.what; }
 
 // The writer, asked for `c.path`, fails on `c.failing` as met through a
 // link, and nothing outside the tree changes; `what` names the case.
-void expectRefused(const GuardedFolder& root, const test::PlantedTree& tree, const PlantedCase& c, const char* what) {
+void expectRefused(const GuardedFolder& root, const test::PlantedTree& tree, const Refusal& c, const char* what) {
     FolderWriter writer(root);
     const std::vector<std::string> pieces = test::piecesOf(c.path);
     const std::string expected = std::string(c.operation) + " " + tree.at(c.failing) + ": " + kThroughALink;
@@ -79,34 +84,38 @@ TEST_P(PlantedInTheWay, EndsTheWalkWithoutWritingOutside) {
     const PlantedCase& c = GetParam();
     ASSERT_TRUE(tree.plant("real/deeper/"));
     ASSERT_TRUE(tree.plant(c.planted));
-    expectRefused(*root, tree, c, c.what);
+    expectRefused(*root, tree, c.refused, c.what);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, PlantedInTheWay,
     ::testing::Values(
-        PlantedCase{"a folder link at the top, a folder below it", "a -> outside", false, "a/made", "a", "mkdir"},
-        PlantedCase{"a folder link deeper down", "real/deeper/a -> outside", false, "real/deeper/a/b/c",
-                    "real/deeper/a", "mkdir"},
-        PlantedCase{"a folder link as the folder itself", "a -> outside", false, "a", "a", "mkdir"},
-        PlantedCase{"a file below a folder link", "a -> outside", true, "a/evil.inf", "a", "mkdir"},
+        PlantedCase{"a folder link at the top, a folder below it", "a -> outside", {false, "a/made", "a", "mkdir"}},
+        PlantedCase{"a folder link deeper down",
+                    "real/deeper/a -> outside",
+                    {false, "real/deeper/a/b/c", "real/deeper/a", "mkdir"}},
+        PlantedCase{"a folder link as the folder itself", "a -> outside", {false, "a", "a", "mkdir"}},
+        PlantedCase{"a file below a folder link", "a -> outside", {true, "a/evil.inf", "a", "mkdir"}},
         // Wine shows a host link to a file as a plain file: only the
         // handle tells where it leads. The file behind it is not truncated.
-        PlantedCase{"a file link in the file's place", "real/x.inf -> outside/victim.inf", true, "real/x.inf",
-                    "real/x.inf", "open"},
-        PlantedCase{"a file link over the victim's name", "victim.inf -> outside/victim.inf", true, "victim.inf",
-                    "victim.inf", "open"},
+        PlantedCase{"a file link in the file's place",
+                    "real/x.inf -> outside/victim.inf",
+                    {true, "real/x.inf", "real/x.inf", "open"}},
+        PlantedCase{"a file link over the victim's name",
+                    "victim.inf -> outside/victim.inf",
+                    {true, "victim.inf", "victim.inf", "open"}},
         // A second name of a file outside: the file has more names than
         // the one it is opened by, and is not truncated either.
-        PlantedCase{"a hard link to the victim in the file's place", "real/x.inf => outside/victim.inf", true,
-                    "real/x.inf", "real/x.inf", "open"}));
+        PlantedCase{"a hard link to the victim in the file's place",
+                    "real/x.inf => outside/victim.inf",
+                    {true, "real/x.inf", "real/x.inf", "open"}}));
 
 struct WindowsLinkCase {
     const char* what;
     test::WindowsLink link;
     const char* planted;  // where the link is, beside "real/deeper/"
     const char* target;   // below the scratch folder
-    PlantedCase asked;    // what the writer is asked for, and how it fails
+    Refusal refused;
 };
 
 void PrintTo(const WindowsLinkCase& c, std::ostream* os) { *os << c.what; }
@@ -124,7 +133,7 @@ TEST_P(WindowsLinkInTheWay, EndsTheWalkWithoutFollowingIt) {
     ASSERT_TRUE(links.plant(c.planted, c.link, c.target));
     {
         const ReplacedFolderCalls replaced(links.calls());
-        expectRefused(**held, tree, c.asked, c.what);
+        expectRefused(**held, tree, c.refused, c.what);
     }
     EXPECT_EQ(links.followed(), std::vector<std::string>{}) << "followed to the link's target";
 }
@@ -136,25 +145,20 @@ constexpr auto kFileSymlink = test::WindowsLink::fileSymbolicLink;
 INSTANTIATE_TEST_SUITE_P(
     Table, WindowsLinkInTheWay,
     ::testing::Values(
-        WindowsLinkCase{"a junction at the top, a folder below it",
-                        kJunction,
-                        "a",
-                        "outside",
-                        {"", "", false, "a/made", "a", "mkdir"}},
+        WindowsLinkCase{
+            "a junction at the top, a folder below it", kJunction, "a", "outside", {false, "a/made", "a", "mkdir"}},
         WindowsLinkCase{"a directory symbolic link deeper down",
                         kFolderSymlink,
                         "real/deeper/a",
                         "outside",
-                        {"", "", false, "real/deeper/a/b/c", "real/deeper/a", "mkdir"}},
-        WindowsLinkCase{
-            "a junction as the folder itself", kJunction, "a", "outside", {"", "", false, "a", "a", "mkdir"}},
-        WindowsLinkCase{
-            "a file below a junction", kJunction, "a", "outside", {"", "", true, "a/evil.inf", "a", "mkdir"}},
+                        {false, "real/deeper/a/b/c", "real/deeper/a", "mkdir"}},
+        WindowsLinkCase{"a junction as the folder itself", kJunction, "a", "outside", {false, "a", "a", "mkdir"}},
+        WindowsLinkCase{"a file below a junction", kJunction, "a", "outside", {true, "a/evil.inf", "a", "mkdir"}},
         WindowsLinkCase{"a file symbolic link where the file goes",
                         kFileSymlink,
                         "real/x.inf",
                         "outside/victim.inf",
-                        {"", "", true, "real/x.inf", "real/x.inf", "open"}}),
+                        {true, "real/x.inf", "real/x.inf", "open"}}),
     test::caseName<WindowsLinkCase>);
 
 // The writer keeps the folder it reached open, shared for reading and
