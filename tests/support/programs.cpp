@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 
 #include "core/command_line.hpp"
@@ -65,6 +66,17 @@ std::wstring environmentBlock(const RunOptions& options) {
     for (const auto& entry : variables) result += entry.second.first + L"=" + entry.second.second + L'\0';
     result += L'\0';
     return result;
+}
+
+// ERROR_INTERNAL_ERROR: what Wine's process creation reports when the new
+// process dies in Wine's own start-up, before the program runs (about one
+// start in a few thousand on a loaded machine).
+constexpr DWORD kWineStartUpFailed = 1359;
+
+BOOL startProcess(const wchar_t* program, wchar_t* commandLine, BOOL inheritHandles, DWORD flags, void* environment,
+                  const wchar_t* folder, STARTUPINFOW* startup, PROCESS_INFORMATION* started) {
+    return CreateProcessW(program, commandLine, nullptr, nullptr, inheritHandles, flags, environment, folder, startup,
+                          started);
 }
 
 bool makePipe(UniqueHandle& readEnd, UniqueHandle& writeEnd) {
@@ -146,11 +158,28 @@ BackgroundProgram::BackgroundProgram(const std::string& program, const std::stri
     std::wstring wideLine = toWide(commandLine);  // CreateProcessW may write into it
     std::wstring environment = environmentBlock(options);
     const std::wstring folder = toWide(options.workingFolder);
+    const ProcessStart start = options.start != nullptr ? options.start : startProcess;
+    auto startOnce = [&](PROCESS_INFORMATION& started) {
+        return start(wideProgram.c_str(), wideLine.data(), captured ? TRUE : FALSE, flags, environment.data(),
+                     folder.empty() ? nullptr : folder.c_str(), &startup.StartupInfo, &started) != FALSE;
+    };
     PROCESS_INFORMATION started{};
-    if (!CreateProcessW(wideProgram.c_str(), wideLine.data(), nullptr, nullptr, captured ? TRUE : FALSE, flags,
-                        environment.data(), folder.empty() ? nullptr : folder.c_str(), &startup.StartupInfo,
-                        &started)) {
-        startFailure_ = "CreateProcessW " + program + " failed: " + std::to_string(GetLastError());
+    bool ran = startOnce(started);
+    DWORD error = ran ? ERROR_SUCCESS : GetLastError();
+    if (!ran && error == kWineStartUpFailed) {
+        // Wine's own start-up of the new process failed before the program
+        // ran: nothing about the program, so it is started once more.
+        startRetried_ =
+            "note: starting " + program + " failed with error 1359 in Wine's process start-up; started again";
+        std::fputs((startRetried_ + "\n").c_str(), stderr);
+        // The command line may have been written into: the first one again.
+        wideLine = toWide(commandLine);
+        started = {};
+        ran = startOnce(started);
+        error = ran ? ERROR_SUCCESS : GetLastError();
+    }
+    if (!ran) {
+        startFailure_ = "CreateProcessW " + program + " failed: " + std::to_string(error);
         return;
     }
     running_ = std::make_unique<Running>();

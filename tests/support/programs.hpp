@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "win/base/windows.hpp"
+
 namespace qiv::test {
 
 struct ProgramRun {
@@ -32,6 +34,12 @@ enum class Streams {
     Inherited,  // the test's own standard handles, as the system passes them on
 };
 
+// How a process is started: CreateProcessW's arguments less the two
+// security descriptors. A test of the runner puts another in place.
+using ProcessStart = BOOL (*)(const wchar_t* program, wchar_t* commandLine, BOOL inheritHandles, DWORD flags,
+                              void* environment, const wchar_t* folder, STARTUPINFOW* startup,
+                              PROCESS_INFORMATION* started);
+
 struct RunOptions {
     std::string workingFolder;  // empty: the test's own
     // Variables to set (a value) or remove (nullopt) in a copy of the
@@ -40,6 +48,7 @@ struct RunOptions {
     std::uint32_t timeoutMilliseconds = 60000;
     Console console = Console::Inherit;
     Streams streams = Streams::Captured;
+    ProcessStart start = nullptr;  // null: CreateProcessW
 };
 
 // A program that runs while the test acts, started at construction. It is
@@ -58,6 +67,10 @@ public:
 
     // Empty when the program runs, else why it could not be started.
     const std::string& startFailure() const { return startFailure_; }
+    // The line written to standard error when the first start failed in
+    // Wine's own process start-up and the program was started again; empty
+    // otherwise.
+    const std::string& startRetried() const { return startRetried_; }
     bool started() const { return startFailure_.empty(); }
 
     // Waits until it ends, at most the time limit (then it is stopped and
@@ -73,6 +86,7 @@ private:
     std::string program_;
     std::uint32_t timeoutMilliseconds_;
     std::string startFailure_;
+    std::string startRetried_;
     std::unique_ptr<Running> running_;
 };
 

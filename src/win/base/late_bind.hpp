@@ -50,8 +50,13 @@ extern "C" NTSTATUS NTAPI NtQueryDirectoryFile(
     PVOID FileInformation, ULONG Length, FILE_INFORMATION_CLASS FileInformationClass, BOOLEAN ReturnSingleEntry,
     PUNICODE_STRING FileName, BOOLEAN RestartScan);
 // Not in the user-mode headers: the version as the kernel knows it, in
-// every release; unlike GetVersionExW, not shaped by the manifest.
+// every release; unlike GetVersionExW, not shaped by the manifest, but
+// answered by the application compatibility layer.
 extern "C" NTSTATUS NTAPI RtlGetVersion(PRTL_OSVERSIONINFOW VersionInformation);
+// Undocumented, exported by ntdll on every supported release: the running
+// release's numbers, which no compatibility layer answers; the build
+// carries flag bits above its low 16.
+extern "C" VOID NTAPI RtlGetNtVersionNumbers(DWORD* MajorVersion, DWORD* MinorVersion, DWORD* BuildNumber);
 
 namespace qiv::win {
 
@@ -157,7 +162,8 @@ private:
     X(Ntdll, NtQueryInformationProcess, Optional)                                                          \
     X(Ntdll, NtQueryObject, Required)                /* the name of what a handle opened */                \
     X(Ntdll, NtQueryVolumeInformationFile, Required) /* the device characteristics of a volume */          \
-    X(Ntdll, RtlGetVersion, Required)                /* the build, for what the utility accepts */         \
+    X(Ntdll, RtlGetNtVersionNumbers, Optional)       /* the build, for what the utility accepts */         \
+    X(Ntdll, RtlGetVersion, Required)                /* the build where the first is missing */            \
     X(Ntdll, RtlNtStatusToDosError, Required)
 
 // The program's only global state that changes, beside the library

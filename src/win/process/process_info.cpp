@@ -18,11 +18,28 @@ constexpr wchar_t kRelaunchMarker[] = L"QIV_RELAUNCHED";
 
 }  // namespace
 
-std::uint32_t windowsBuild() {
+std::uint32_t buildFrom(NtVersionNumbers ntVersionNumbers, VersionQuery versionQuery) {
+    if (ntVersionNumbers != nullptr) {
+        DWORD major = 0;
+        DWORD minor = 0;
+        DWORD build = 0;
+        ntVersionNumbers(&major, &minor, &build);
+        // The bits above the low 16 are flags (0xF0000000 on a free build).
+        return build & 0xFFFFu;
+    }
     RTL_OSVERSIONINFOW version{};
     version.dwOSVersionInfoSize = sizeof(version);
-    if (late::RtlGetVersion(&version) != 0) return 0;
+    if (versionQuery(&version) != 0) return 0;
     return version.dwBuildNumber;
+}
+
+std::uint32_t windowsBuild() {
+    // RtlGetNtVersionNumbers first: RtlGetVersion is answered by the
+    // application compatibility layer, so a user's "compatibility mode:
+    // Windows 7" on the program would make it report 7601 on a system whose
+    // utility takes the packages. RtlGetVersion only where ntdll lacks the
+    // first, which no supported release does.
+    return buildFrom(late::RtlGetNtVersionNumbers.find(), late::RtlGetVersion.get());
 }
 
 std::string commandLine() {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/result.hpp"
+#include "win/base/windows.hpp"
 
 namespace qiv::win {
 
@@ -20,9 +21,17 @@ Result<std::string> executablePath();
 std::string utilityPath();
 
 // The build number of the running Windows, as the kernel reports it
-// (7601 for Windows 7 SP1, 14393 for Windows 10 1607); 0 where the query
+// (7601 for Windows 7 SP1, 14393 for Windows 10 1607), whatever
+// compatibility mode the user set for the program; 0 where the query
 // fails, which no supported release does.
 std::uint32_t windowsBuild();
+
+// The decision of windowsBuild, for the tests: the build from
+// RtlGetNtVersionNumbers (its low 16 bits) where that is bound (not null),
+// else from RtlGetVersion.
+using NtVersionNumbers = VOID(NTAPI*)(DWORD* major, DWORD* minor, DWORD* build);
+using VersionQuery = LONG(NTAPI*)(PRTL_OSVERSIONINFOW version);
+std::uint32_t buildFrom(NtVersionNumbers ntVersionNumbers, VersionQuery versionQuery);
 
 // The marker a first copy leaves in its environment for the copy it
 // relaunches: its own process id, so that the marker means nothing in any

@@ -12,6 +12,7 @@
 #include "support/files.hpp"
 #include "support/programs.hpp"
 #include "support/record.hpp"
+#include "win/base/late_bind.hpp"
 #include "win/base/windows.hpp"
 
 namespace qiv::win {
@@ -99,6 +100,38 @@ TEST(RelaunchMarker, AChildCountsAsRelaunchedOnlyWithItsParentsId) {
             << c.what;
         EXPECT_EQ(test::recordValues(record, "relaunched"), std::vector<std::string>{c.relaunched}) << c.what;
     }
+}
+
+// A compatibility layer set to Windows 7 on a Windows 10 22H2: the
+// version query says 7601, the kernel's own numbers say 19045 with their
+// flag bits.
+VOID NTAPI kernelNumbers19045(DWORD* major, DWORD* minor, DWORD* build) {
+    *major = 10;
+    *minor = 0;
+    *build = 0xF0000000u | 19045u;
+}
+
+LONG NTAPI compatibilityLayer7601(PRTL_OSVERSIONINFOW version) {
+    version->dwMajorVersion = 6;
+    version->dwMinorVersion = 1;
+    version->dwBuildNumber = 7601;
+    return 0;
+}
+
+LONG NTAPI failingQuery(PRTL_OSVERSIONINFOW) { return static_cast<LONG>(0xC0000001u); }
+
+TEST(WindowsBuild, TheKernelsNumbersOutrankTheCompatibilityLayer) {
+    EXPECT_EQ(buildFrom(kernelNumbers19045, compatibilityLayer7601), 19045u);
+    // Where ntdll lacks the kernel's numbers, the query is all there is.
+    EXPECT_EQ(buildFrom(nullptr, compatibilityLayer7601), 7601u);
+    EXPECT_EQ(buildFrom(nullptr, failingQuery), 0u);
+    // The program's own sources: Wine answers both from the prefix's
+    // version (Windows 10 here), and they agree.
+    RTL_OSVERSIONINFOW version{};
+    version.dwOSVersionInfoSize = sizeof version;
+    ASSERT_EQ(late::RtlGetVersion(&version), 0);
+    ASSERT_NE(late::RtlGetNtVersionNumbers.find(), nullptr);
+    EXPECT_EQ(windowsBuild(), version.dwBuildNumber);
 }
 
 TEST(ProcessInfo, CommandLineIsTheProcesssOwn) {
