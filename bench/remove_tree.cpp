@@ -19,8 +19,8 @@ int wmain(int argc, wchar_t** argv) {
     std::wstring record;
     {
         const qiv::win::UniqueHandle folder(CreateFileW(qiv::win::extendedPath(path).c_str(), FILE_READ_ATTRIBUTES,
-                                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+                                                        qiv::win::kShareAll, nullptr, OPEN_EXISTING,
+                                                        FILE_FLAG_BACKUP_SEMANTICS, nullptr));
         if (!folder || qiv::win::systemNameQuery(folder.get(), record) != ERROR_SUCCESS) return 1;
     }
     return qiv::win::removeTree(path, record) == qiv::win::TreeRemoval::complete ? 0 : 1;

@@ -63,9 +63,8 @@ std::optional<ReplayedLinks::Identity> ReplayedLinks::identityOf(HANDLE handle) 
 }
 
 std::optional<ReplayedLinks::Identity> ReplayedLinks::identityAt(const std::string& path) {
-    const win::UniqueHandle handle(CreateFileW(win::extendedPath(path).c_str(), FILE_READ_ATTRIBUTES,
-                                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    const win::UniqueHandle handle(CreateFileW(win::extendedPath(path).c_str(), FILE_READ_ATTRIBUTES, win::kShareAll,
+                                               nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (!handle) return std::nullopt;
     return identityOf(handle.get());
 }

@@ -96,9 +96,8 @@ const std::vector<VolumeReplay>& windowsVolumeReplays() {
 }
 
 std::wstring systemName(const std::string& path) {
-    const win::UniqueHandle handle(CreateFileW(win::extendedPath(path).c_str(), FILE_READ_ATTRIBUTES,
-                                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    const win::UniqueHandle handle(CreateFileW(win::extendedPath(path).c_str(), FILE_READ_ATTRIBUTES, win::kShareAll,
+                                               nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     DWORD code = ERROR_SUCCESS;
     const std::optional<std::wstring> name = handle ? systemNameOf(handle.get(), code) : std::nullopt;
     return name ? *name : std::wstring();

@@ -22,6 +22,7 @@
 
 #include "core/path_text.hpp"
 #include "support/files.hpp"
+#include "win/base/file_system.hpp"
 #include "win/base/handle.hpp"
 #include "win/base/wide.hpp"
 #include "win/base/windows.hpp"
@@ -51,9 +52,8 @@ std::string steal(const std::string& folder) {
     const bool moved = MoveFileExW(path.c_str(), away.c_str(), 0) != 0;
     std::string line = "rename " + lastError(moved);
     if (moved) MoveFileExW(away.c_str(), path.c_str(), 0);
-    constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-    const qiv::win::UniqueHandle forDeletion(
-        CreateFileW(path.c_str(), DELETE, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    const qiv::win::UniqueHandle forDeletion(CreateFileW(path.c_str(), DELETE, qiv::win::kShareAll, nullptr,
+                                                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     return line + " delete " + lastError(forDeletion.valid());
 }
 

@@ -50,6 +50,7 @@
 #include "support/environment.hpp"
 #include "support/files.hpp"
 #include "support/tool_start.hpp"
+#include "win/base/file_system.hpp"
 #include "win/base/handle.hpp"
 #include "win/base/wide.hpp"
 #include "win/base/windows.hpp"
@@ -144,9 +145,8 @@ void challenge(const std::string& folder, const std::string& firstFile, std::str
     record += "challenge rename " + lastError(moved) + "\n";
     if (moved) MoveFileExW(renamed.c_str(), path.c_str(), 0);
 
-    constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-    qiv::win::UniqueHandle forDeletion(
-        CreateFileW(path.c_str(), DELETE, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    qiv::win::UniqueHandle forDeletion(CreateFileW(path.c_str(), DELETE, qiv::win::kShareAll, nullptr, OPEN_EXISTING,
+                                                   FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     record += "challenge delete " + lastError(forDeletion.valid()) + "\n";
 
     WIN32_FIND_DATAW found{};

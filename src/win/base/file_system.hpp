@@ -11,8 +11,13 @@
 
 #include "core/result.hpp"
 #include "win/base/handle.hpp"
+#include "win/base/windows.hpp"
 
 namespace qiv::win {
+
+// Sharing with every other open: reading, writing and deleting. For opens
+// that must not stand in another program's way (or the program's own).
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 // The \\?\ form of a path: a relative path is resolved against the
 // current directory lexically, then cleaned; "\\server\share\x" becomes

@@ -1,17 +1,12 @@
-// The one place that includes the Windows headers.
+// The one place that includes the Windows headers. Their settings come
+// from the build (qiv_windows_definitions in the top CMakeLists.txt), for
+// every source alike: one set here and another on a command line would
+// give two sources two different sets of declarations.
 #pragma once
 
-#ifndef UNICODE
-#define UNICODE
-#endif
-#ifndef _UNICODE
-#define _UNICODE
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
+#if !defined(UNICODE) || !defined(_UNICODE) || !defined(NOMINMAX) || !defined(WIN32_LEAN_AND_MEAN) || \
+    !defined(_WIN32_WINNT) || _WIN32_WINNT < 0x0A00
+#error "the Windows headers' settings are missing: link the target to qiv_windows_definitions"
 #endif
 
 #include <windows.h>

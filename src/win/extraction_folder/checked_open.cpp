@@ -100,7 +100,6 @@
 namespace qiv::win {
 namespace {
 
-constexpr ULONG kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 // An access that takes part in sharing checks (attribute access alone is
 // left out of them), shared for reading and writing but not deleting.
 constexpr ACCESS_MASK kHeldFolderAccess = FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES;

@@ -14,7 +14,6 @@ namespace {
 
 // Nothing but the question: no right to read or change the folder.
 UniqueHandle openForVolumeQuery(const std::string& folder) {
-    constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
     return UniqueHandle(CreateFileW(extendedPath(folder).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
                                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
 }

@@ -45,8 +45,7 @@ TEST_P(OutputFileTest, WritesOnlyAndSharesWithNoOne) {
     EXPECT_FALSE(read);
     EXPECT_EQ(readCode, static_cast<DWORD>(ERROR_ACCESS_DENIED));
     for (const DWORD access : {DWORD{GENERIC_READ}, DWORD{GENERIC_WRITE}, DWORD{DELETE}}) {
-        UniqueHandle other(CreateFileW(extendedPath(path).c_str(), access,
-                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+        UniqueHandle other(CreateFileW(extendedPath(path).c_str(), access, kShareAll, nullptr, OPEN_EXISTING,
                                        FILE_ATTRIBUTE_NORMAL, nullptr));
         const DWORD code = GetLastError();
         EXPECT_FALSE(other.valid()) << access;

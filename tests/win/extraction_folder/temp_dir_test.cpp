@@ -227,7 +227,6 @@ TEST(ExtractionFolder, IsHeldAgainstRenamingAndDeletionOnly) {
     EXPECT_EQ(test::listTree(folder), (std::vector<std::string>{"pkg/", "pkg/x.inf"}));
     EXPECT_FALSE(MoveFileExW(path.c_str(), renamed.c_str(), 0));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
-    constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
     const UniqueHandle forDeletion(
         CreateFileW(path.c_str(), DELETE, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     EXPECT_FALSE(forDeletion.valid());
