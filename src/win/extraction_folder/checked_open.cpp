@@ -68,6 +68,13 @@
 //   (the name check tells: nothing is written or deleted through it), and
 //   can delete one only through it: the removal leaves it there, with the
 //   folders above it, where Windows would delete the link itself.
+// - Wine names an entry whose name ends in a dot or a space, opened
+//   through a handle, without those last dots and spaces, so the name
+//   check takes it for an entry elsewhere: under Wine the removal leaves
+//   it, with what it holds and the folders above it, where Windows names
+//   it as it is and removes it. The writer makes no such name (the member
+//   names' check refuses it, core/names.hpp); only another program puts
+//   one in the folder.
 // - In extract only, another program of the user can change what was
 //   written once the writer has closed it, and hold or add entries so that
 //   the removal leaves them (after its retries): the folder is the user's.

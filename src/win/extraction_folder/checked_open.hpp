@@ -55,7 +55,7 @@ enum class OpenUse {
 // A folder that was opened and checked: its handle (the one the entries
 // below it are opened relative to), the system's name for it against
 // which those entries are checked, and the program's path for it (for
-// messages).
+// messages; empty in the removal, which writes none).
 struct CheckedFolder {
     UniqueHandle handle;
     std::wstring name;

@@ -74,4 +74,6 @@ DWORD systemInformationSetting(HANDLE handle, FILE_INFO_BY_HANDLE_CLASS infoClas
     return GetLastError();
 }
 
+void systemSleep(DWORD milliseconds) { Sleep(milliseconds); }
+
 }  // namespace qiv::win

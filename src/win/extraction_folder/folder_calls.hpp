@@ -1,8 +1,8 @@
 // The system calls that the folder code decides on, in one table: the
 // native open of an entry, what an open handle is (its attributes, its links, its name), a folder's entries
 // by its handle, an entry's deletion by its handle, what a folder's volume
-// keeps, and a hook between a folder's listing and the opening of its
-// entries. The table is constant-initialised with the system's calls, as
+// keeps, the removal's wait before another pass, and a hook between a
+// folder's listing and the opening of its entries. The table is constant-initialised with the system's calls, as
 // the late-bound table is, and the program never changes it; the tests
 // replace rows of it for a while (folder_calls_probe.hpp), to answer as
 // volumes and systems that Wine does not imitate and to act between a
@@ -46,6 +46,8 @@ NTSTATUS systemFolderQuery(HANDLE folder, IO_STATUS_BLOCK* status, void* buffer,
                            FILE_INFORMATION_CLASS entryClass, bool restart);
 // SetFileInformationByHandle, with its error code as the value.
 DWORD systemInformationSetting(HANDLE handle, FILE_INFO_BY_HANDLE_CLASS infoClass, void* buffer, DWORD size);
+// Sleep.
+void systemSleep(DWORD milliseconds);
 
 // The rows, each with the arguments of the system's call above it (the
 // volume's: volume_query.hpp).
@@ -56,17 +58,20 @@ struct FolderCalls {
     NTSTATUS (*queryFolder)(HANDLE, IO_STATUS_BLOCK*, void*, ULONG, FILE_INFORMATION_CLASS, bool);
     DWORD (*setInformation)(HANDLE, FILE_INFO_BY_HANDLE_CLASS, void*, DWORD);
     Result<VolumeFacts> (*queryVolume)(const std::string& folder);
-    // Called by the removal with a folder's path and listing once the
-    // folder is listed, before any of its entries is opened; null in the
-    // program.
-    void (*afterListing)(std::string_view folder, const FolderListing& listing);
+    // The removal's wait before another pass over what was held.
+    void (*sleep)(DWORD milliseconds);
+    // Called by the removal once a folder is listed, before any of its
+    // entries is opened, with the system's name for the folder (the one its
+    // check expected: its record for the root, the checked folder's name
+    // and the listed name below) and the listing; null in the program.
+    void (*afterListing)(std::wstring_view folderName, const FolderListing& listing);
 };
 
 // Never written by the program, so no state of its own: what it holds is
 // fixed at compile time, as the late-bound table's names are.
 inline constinit FolderCalls folderCalls{
     systemCreateFile,         systemInformationQuery, systemNameQuery, systemFolderQuery,
-    systemInformationSetting, systemVolumeQuery,      nullptr,
+    systemInformationSetting, systemVolumeQuery,      systemSleep,     nullptr,
 };
 
 }  // namespace qiv::win

@@ -15,7 +15,7 @@ namespace qiv::win {
 // names only the rows it replaces ({.queryVolume = ...}); an empty one
 // leaves the row as it is. A replacement may pass a call on to the
 // system's (systemCreateFile, systemInformationQuery, systemNameQuery, systemFolderQuery,
-// systemInformationSetting, systemVolumeQuery).
+// systemInformationSetting, systemVolumeQuery, systemSleep).
 struct FolderCallReplacements {
     std::function<NTSTATUS(HANDLE*, ACCESS_MASK, OBJECT_ATTRIBUTES*, IO_STATUS_BLOCK*, ULONG, ULONG, ULONG)>
         createFile = {};
@@ -24,7 +24,8 @@ struct FolderCallReplacements {
     std::function<NTSTATUS(HANDLE, IO_STATUS_BLOCK*, void*, ULONG, FILE_INFORMATION_CLASS, bool)> queryFolder = {};
     std::function<DWORD(HANDLE, FILE_INFO_BY_HANDLE_CLASS, void*, DWORD)> setInformation = {};
     std::function<Result<VolumeFacts>(const std::string&)> queryVolume = {};
-    std::function<void(std::string_view, const FolderListing&)> afterListing = {};
+    std::function<void(DWORD)> sleep = {};
+    std::function<void(std::wstring_view, const FolderListing&)> afterListing = {};
 };
 
 // While it lives, the table's rows that it replaces go to its
@@ -66,9 +67,12 @@ public:
         if (replacements_.queryVolume) {
             folderCalls.queryVolume = [](const std::string& folder) { return active_->queryVolume(folder); };
         }
+        if (replacements_.sleep) {
+            folderCalls.sleep = [](DWORD milliseconds) { active_->sleep(milliseconds); };
+        }
         if (replacements_.afterListing) {
-            folderCalls.afterListing = [](std::string_view folder, const FolderListing& listing) {
-                active_->afterListing(folder, listing);
+            folderCalls.afterListing = [](std::wstring_view folderName, const FolderListing& listing) {
+                active_->afterListing(folderName, listing);
             };
         }
     }

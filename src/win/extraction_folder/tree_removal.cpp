@@ -38,10 +38,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/path_text.hpp"
 #include "win/base/folder_listing.hpp"
 #include "win/base/late_bind.hpp"
-#include "win/base/wide.hpp"
 #include "win/base/windows.hpp"
 #include "win/extraction_folder/checked_open.hpp"
 #include "win/extraction_folder/folder_calls.hpp"
@@ -205,15 +203,15 @@ void Removal::take(std::wstring_view name, DWORD listedAttributes) {
             keep();
             return;
         case EntryKind::Folder: {
-            std::string path = stack_.empty() ? std::string(path_)
-                                              : joinPath({stack_.back().folder.path, fromWide(name)});
             OpenFolder& folder = stack_.emplace_back();  // `name` is not used after this
-            folder.folder = asCheckedFolder(std::move(entry), std::move(path));
+            // No path: the removal tells nobody about a folder, and what
+            // it opens below is checked against the folder's name.
+            folder.folder = asCheckedFolder(std::move(entry), {});
             folder.held = held;
             folder.listing = list(folder.folder.handle.get());
             // Entries that the listing did not reach may still be there.
             if (!folder.listing.complete()) folder.keepsSomething = true;
-            if (folderCalls.afterListing != nullptr) folderCalls.afterListing(folder.folder.path, folder.listing);
+            if (folderCalls.afterListing != nullptr) folderCalls.afterListing(folder.folder.name, folder.listing);
             return;
         }
     }
@@ -324,7 +322,7 @@ TreeRemoval removeTree(std::string_view path, std::wstring_view recordedName) {
     bool gone = removal.pass();
     for (const DWORD wait : kRetryWaitsMilliseconds) {
         if (!removal.worthAnotherPass()) break;
-        Sleep(wait);
+        folderCalls.sleep(wait);
         gone = removal.pass();
     }
     return gone ? TreeRemoval::complete : TreeRemoval::somethingLeft;

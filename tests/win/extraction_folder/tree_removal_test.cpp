@@ -3,22 +3,23 @@
 // remove, and nothing outside changes; an entry swapped for a link after
 // its folder was listed is not entered; everything goes on volumes that
 // answer fewer classes than Wine does, each form of deletion that a system
-// refuses asked for once; a listing cut short keeps its folder; what
-// another program holds keeps only itself and the folders above it; the
-// extraction folder's hold is let go of before its removal; and the
-// listing by handle itself, seen through the hook between a listing and
-// its opens.
+// refuses asked for once; a listing cut short keeps its folder; an entry
+// that cannot be checked is kept; what another program holds keeps only
+// itself and the folders above it, its waits counted through the table's
+// sleep row rather than slept; the extraction folder's hold is let go of
+// before its removal; and the listing by handle itself, seen through the
+// hook between a listing and its opens.
 #include "win/extraction_folder/tree_removal.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -115,6 +116,13 @@ INSTANTIATE_TEST_SUITE_P(
                    {"pkg/a.inf", "pkg/hard.inf => outside/victim.inf", "deeper.sys => outside/sub/deeper.sys"},
                    "",
                    {}},
+        // Wine names them without their last dots and spaces, so the name
+        // check takes them for entries elsewhere; Windows names them as
+        // they are.
+        LayoutCase{"names ending in a dot or a space",
+                   {"pkg/a.inf", "pkg/dot./x.inf", "pkg/space /y.inf", "end.inf."},
+                   "",
+                   {"end.inf.", "pkg/", "pkg/dot./", "pkg/dot./x.inf", "pkg/space /", "pkg/space /y.inf"}},
         LayoutCase{"a root that is a link: the link only", {"link -> outside"}, "link", {"link"}},
         LayoutCase{"a root that is a file", {"file.inf"}, "file.inf", {}},
         // Nothing to remove, and nothing else is touched.
@@ -139,12 +147,13 @@ TEST_P(SwapAfterListing, IsNotEntered) {
     PlantedTree tree({"a/sub/x.inf", "a/y.inf", "top.inf"});
     if (!tree.linksCanBePlanted()) GTEST_SKIP() << "no host symbolic links outside Wine";
 
-    const std::string listedFolder = tree.at(c.listedFolder);
+    const std::wstring listedFolder = test::systemName(tree.at(c.listedFolder));
     const std::string swapped = tree.at(c.swapped);
-    std::vector<std::string> listed;
+    const std::wstring swappedName = test::systemName(swapped);
+    std::vector<std::wstring> listed;
     bool madeLink = false;
     {
-        const ReplacedFolderCalls calls({.afterListing = [&](std::string_view folder, const FolderListing&) {
+        const ReplacedFolderCalls calls({.afterListing = [&](std::wstring_view folder, const FolderListing&) {
             listed.emplace_back(folder);
             if (folder != listedFolder || madeLink) return;
             ASSERT_TRUE(MoveFileExW(extendedPath(swapped).c_str(), extendedPath(tree.scratch().at("aside")).c_str(), 0))
@@ -156,13 +165,13 @@ TEST_P(SwapAfterListing, IsNotEntered) {
     ASSERT_TRUE(madeLink) << c.what;
 
     EXPECT_TRUE(tree.outsideUnchanged()) << c.what;
-    for (const std::string& folder : listed) {
-        EXPECT_NE(folder.rfind(swapped, 0), 0u) << c.what << ": listed through the link: " << folder;
+    for (const std::wstring& folder : listed) {
+        EXPECT_NE(folder.rfind(swappedName, 0), 0u) << c.what << ": listed through the link: " << fromWide(folder);
     }
     // Everything else went; Wine can remove a host link only through it,
     // so there the link and the folders above it stay.
     std::string walked;
-    for (const std::string& folder : listed) walked += " " + folder;
+    for (const std::wstring& folder : listed) walked.append(" ").append(fromWide(folder));
     for (const std::string& entry : tree.left()) {
         EXPECT_EQ(std::string(c.swapped).rfind(entry.substr(0, entry.size() - 1), 0), 0u)
             << c.what << ": left behind: " << entry << " (listed:" << walked << ")";
@@ -178,15 +187,16 @@ INSTANTIATE_TEST_SUITE_P(Table, SwapAfterListing,
 // lists it and removes it with what it holds.
 TEST(RemoveTree, RemovesAFolderMadeWhereAFileWasListed) {
     PlantedTree tree({"top.inf", "a/y.inf"});
+    const std::wstring rootName = test::systemName(tree.root());
     bool swapped = false;
     {
-        const ReplacedFolderCalls calls({.afterListing = [&](std::string_view folder, const FolderListing&) {
-            if (folder != tree.root() || swapped) return;
+        const ReplacedFolderCalls calls({.afterListing = [&](std::wstring_view folder, const FolderListing&) {
+            if (folder != rootName || swapped) return;
             swapped = true;
             ASSERT_TRUE(DeleteFileW(extendedPath(tree.at("top.inf")).c_str()));
             writeFile(tree.at("top.inf/inner.inf"), "i");
         }});
-        EXPECT_EQ(removeTree(tree.root(), test::systemName(tree.root())), TreeRemoval::complete);
+        EXPECT_EQ(removeTree(tree.root(), rootName), TreeRemoval::complete);
     }
     EXPECT_TRUE(swapped);
     EXPECT_FALSE(pathExists(tree.root()));
@@ -297,10 +307,11 @@ TEST_P(SwapForAWindowsLink, GoesThroughNoLink) {
     PlantedTree tree({"a/sub/x.inf", "a/y.inf", "top.inf"});
     test::ReplayedLinks links(tree);
     const std::string aside = tree.scratch().at("aside");
+    const std::wstring listedName = test::systemName(tree.at(c.listed));
     bool planted = false;
     FolderCallReplacements calls = links.calls();
-    calls.afterListing = [&](std::string_view folder, const FolderListing&) {
-        if (folder != tree.at(c.listed) || planted) return;
+    calls.afterListing = [&](std::wstring_view folder, const FolderListing&) {
+        if (folder != listedName || planted) return;
         ASSERT_TRUE(MoveFileExW(extendedPath(tree.at(c.swapped)).c_str(), extendedPath(aside).c_str(), 0))
             << GetLastError();
         planted = links.plant(c.swapped, c.link, c.target);
@@ -528,6 +539,32 @@ private:
     bool released_ = false;
 };
 
+// A removal's waits between its passes, through the table's sleep row:
+// counted instead of slept, each calling `atWait` (none: nothing happens
+// meanwhile).
+struct CountedWaits {
+    std::vector<DWORD> waits;
+    TreeRemoval removal = TreeRemoval::somethingLeft;
+};
+
+CountedWaits removeCountingWaits(const std::string& tree, const std::function<void()>& atWait = {}) {
+    CountedWaits counted;
+    const ReplacedFolderCalls replaced({.sleep = [&](DWORD milliseconds) {
+        counted.waits.push_back(milliseconds);
+        if (atWait) atWait();
+    }});
+    counted.removal = test::removeTree(tree);
+    return counted;
+}
+
+DWORD totalOf(const std::vector<DWORD>& waits) {
+    DWORD total = 0;
+    for (const DWORD wait : waits) total += wait;
+    return total;
+}
+
+// The holder lets go during the first wait: the pass after it takes the
+// rest, and there is no third.
 TEST(RemoveTree, TriesAgainWhileAnotherProgramHoldsAFileForAMoment) {
     ScratchFolder scratch;
     ScratchFolder work;
@@ -540,47 +577,109 @@ TEST(RemoveTree, TriesAgainWhileAnotherProgramHoldsAFileForAMoment) {
     EXPECT_FALSE(DeleteFileW(extendedPath(tree + "\\pkg\\held.sys").c_str()));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
 
-    std::thread letGo([&] {
-        Sleep(300);
-        held.release();
-    });
-    test::removeTree(tree);
-    letGo.join();
+    const CountedWaits counted = removeCountingWaits(tree, [&] { held.release(); });
+    EXPECT_EQ(counted.removal, TreeRemoval::complete);
+    EXPECT_EQ(counted.waits.size(), 1u);
     EXPECT_FALSE(pathExists(tree));
     EXPECT_TRUE(listTree(scratch.path()).empty());
 }
 
-TEST(RemoveTree, GivesUpOnAFileHeldThroughoutAndRemovesTheRest) {
+struct HeldThroughoutCase {
+    const char* what;
+    std::vector<std::string> planted;  // below the tree, '/'
+    const char* held;                  // held by another program throughout
+    std::vector<std::string> left;     // what the removal leaves
+};
+
+void PrintTo(const HeldThroughoutCase& c, std::ostream* os) { *os << c.what; }
+
+class HeldThroughout : public ::testing::TestWithParam<HeldThroughoutCase> {};
+
+// What another program holds throughout keeps itself and the folders
+// above it (a held folder is emptied) after the removal has tried again
+// for about two seconds; everything else goes. Once it is let go of, one
+// pass with no wait takes the rest.
+TEST_P(HeldThroughout, KeepsOnlyWhatIsHeldAfterAboutTwoSeconds) {
+    const HeldThroughoutCase& c = GetParam();
     ScratchFolder scratch;
     ScratchFolder work;
     const std::string tree = scratch.at("tree");
-    writeFile(tree + "\\pkg\\held.sys", "scanned");
-    writeFile(tree + "\\pkg\\other.inf", "o");
-    writeFile(tree + "\\more\\x.cat", "x");
-    HeldFile held(tree + "\\pkg\\held.sys", work);
-    EXPECT_EQ(test::removeTree(tree), TreeRemoval::somethingLeft);  // best effort
-    EXPECT_EQ(listTree(tree), (std::vector<std::string>{"pkg/", "pkg/held.sys"}));
+    for (const std::string& file : c.planted) writeFile(joinPath({tree, file}), "x");
+    HeldFile held(joinPath({tree, c.held}), work);
+
+    const CountedWaits holding = removeCountingWaits(tree);
+    EXPECT_EQ(holding.removal, TreeRemoval::somethingLeft) << c.what;  // best effort
+    EXPECT_EQ(listTree(tree), c.left) << c.what;
+    EXPECT_GT(holding.waits.size(), 1u) << c.what;
+    EXPECT_EQ(totalOf(holding.waits), 2000u) << c.what;
+
     held.release();
-    EXPECT_EQ(test::removeTree(tree), TreeRemoval::complete);
-    EXPECT_FALSE(pathExists(tree));
+    const CountedWaits released = removeCountingWaits(tree);
+    EXPECT_EQ(released.removal, TreeRemoval::complete) << c.what;
+    EXPECT_EQ(released.waits, std::vector<DWORD>{}) << c.what;
+    EXPECT_FALSE(pathExists(tree)) << c.what;
 }
 
-// A folder held throughout keeps only itself: its files and folders go,
-// as does everything beside it.
-TEST(RemoveTree, EmptiesAFolderHeldThroughout) {
-    ScratchFolder scratch;
-    ScratchFolder work;
-    const std::string tree = scratch.at("tree");
-    writeFile(tree + "\\pkg\\held\\a.sys", "a");
-    writeFile(tree + "\\pkg\\held\\deeper\\b.inf", "b");
-    writeFile(tree + "\\pkg\\other.inf", "o");
-    writeFile(tree + "\\more\\x.cat", "x");
-    HeldFile held(tree + "\\pkg\\held", work);
-    EXPECT_EQ(test::removeTree(tree), TreeRemoval::somethingLeft);
-    EXPECT_EQ(listTree(tree), (std::vector<std::string>{"pkg/", "pkg/held/"}));
-    held.release();
-    EXPECT_EQ(test::removeTree(tree), TreeRemoval::complete);
+INSTANTIATE_TEST_SUITE_P(
+    Table, HeldThroughout,
+    ::testing::Values(
+        HeldThroughoutCase{
+            "a file", {"pkg/held.sys", "pkg/other.inf", "more/x.cat"}, "pkg/held.sys", {"pkg/", "pkg/held.sys"}},
+        HeldThroughoutCase{"a folder",
+                           {"pkg/held/a.sys", "pkg/held/deeper/b.inf", "pkg/other.inf", "more/x.cat"},
+                           "pkg/held",
+                           {"pkg/", "pkg/held/"}}));
+
+struct UncheckableCase {
+    const char* what;
+    const char* refused;            // the entry whose name query fails ("": the root)
+    std::vector<std::string> left;  // what the removal leaves
+};
+
+void PrintTo(const UncheckableCase& c, std::ostream* os) { *os << c.what; }
+
+class UncheckableEntry : public ::testing::TestWithParam<UncheckableCase> {};
+
+// An entry that opens but cannot be asked its name cannot be told to be
+// where it was opened: it is kept, with the folders above it, and the
+// removal says so. The refusal is no reason to wait for another pass, and
+// a folder that keeps an entry is not asked to go.
+TEST_P(UncheckableEntry, IsKeptWithTheFoldersAboveIt) {
+    const UncheckableCase& c = GetParam();
+    PlantedTree tree(kExtractedTree);
+    const std::wstring refused = test::systemName(tree.at(c.refused));
+    ASSERT_FALSE(refused.empty());
+    int refusals = 0;
+    std::vector<DWORD> waits;
+    TreeRemoval removal = TreeRemoval::complete;
+    {
+        const ReplacedFolderCalls replaced({.queryName =
+                                                [&](HANDLE handle, std::wstring& name) {
+                                                    const DWORD code = systemNameQuery(handle, name);
+                                                    if (code != ERROR_SUCCESS || name != refused) return code;
+                                                    ++refusals;
+                                                    return static_cast<DWORD>(ERROR_INVALID_FUNCTION);
+                                                },
+                                            .sleep = [&](DWORD milliseconds) { waits.push_back(milliseconds); }});
+        removal = removeTree(tree.root(), test::systemName(tree.root()));
+    }
+    EXPECT_EQ(refusals, 1) << c.what;
+    EXPECT_EQ(removal, TreeRemoval::somethingLeft) << c.what;
+    EXPECT_EQ(waits, std::vector<DWORD>{}) << c.what;
+    EXPECT_TRUE(pathExists(tree.root())) << c.what;
+    EXPECT_EQ(tree.left(), c.left) << c.what;
+    EXPECT_TRUE(tree.outsideUnchanged()) << c.what;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, UncheckableEntry,
+    ::testing::Values(UncheckableCase{"the root: nothing is opened below it",
+                                      "",
+                                      {"NetKVM/", "NetKVM/w10/", "NetKVM/w10/amd64/", "NetKVM/w10/amd64/netkvm.inf",
+                                       "NetKVM/w10/amd64/netkvm.sys", "readme.txt", "viostor/", "viostor/viostor.inf"}},
+                      UncheckableCase{"a file three folders down",
+                                      "NetKVM/w10/amd64/netkvm.sys",
+                                      {"NetKVM/", "NetKVM/w10/", "NetKVM/w10/amd64/", "NetKVM/w10/amd64/netkvm.sys"}}));
 
 // Held, the folder could only be emptied: the hold is let go of first, and
 // the folder is found by the path and record it carries.
@@ -614,8 +713,18 @@ struct Listings {
 Listings removeAndKeepListings(const std::string& root, FolderCallReplacements replacements) {
     Listings listings;
     const std::wstring record = test::systemName(root);
-    replacements.afterListing = [&listings](std::string_view folder, const FolderListing& listing) {
-        listings.byFolder.emplace(std::string(folder), listing);
+    // The hook names a folder as the system does: the tree's folders by
+    // those names, taken while they are there.
+    std::map<std::wstring, std::string> pathsByName{{record, root}};
+    for (const std::string& entry : listTree(root)) {
+        if (entry.back() != '/') continue;
+        const std::string path = joinPath({root, entry.substr(0, entry.size() - 1)});
+        pathsByName.emplace(test::systemName(path), path);
+    }
+    replacements.afterListing = [&](std::wstring_view folder, const FolderListing& listing) {
+        const auto known = pathsByName.find(std::wstring(folder));
+        ASSERT_NE(known, pathsByName.end()) << "listed a folder outside the tree: " << fromWide(folder);
+        listings.byFolder.emplace(known->second, listing);
     };
     const ReplacedFolderCalls replaced(std::move(replacements));
     listings.removal = removeTree(root, record);
