@@ -9,13 +9,16 @@
 #include <cstdint>
 #include <optional>
 #include <regex>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "core/gbk.hpp"
 #include "core/member_name.hpp"
 #include "core/messages.hpp"
+#include "core/utf.hpp"
 #include "core/zip_reader.hpp"
 #include "docs/guide_runs.hpp"
 #include "docs/guide_text.hpp"
@@ -335,6 +338,60 @@ void gbkNamesArriveAsPacked() {
     EXPECT_EQ(writtenMemberName("\xCD\xF8\xBF\xA8/netkvm.inf"), "网卡/netkvm.inf");  // 网卡 in GBK
 }
 
+// 系统 in GBK is CF B5 CD B3, which is valid UTF-8 as well.
+const std::string kSystemInGbk = "\xCF\xB5\xCD\xB3";
+
+void gbkNamesThatAreUtf8ArriveGarbled() {
+    ASSERT_EQ(decodeGbk(kSystemInGbk), "系统");
+    EXPECT_EQ(writtenMemberName(kSystemInGbk + "/balloon.inf"), "ϵͳ/balloon.inf");
+}
+
+// The package's files are all written, each below the one garbled folder.
+void aPackageInAGarbledFolderStaysTogether() {
+    std::set<std::string> folders;
+    for (const char* file : {"balloon.inf", "balloon.sys", "balloon.cat"}) {
+        const auto pieces = memberPiecesToWrite(kSystemInGbk + "/" + file);
+        ASSERT_TRUE(pieces.has_value()) << file;
+        EXPECT_EQ(pieces->back(), file);
+        folders.insert(pieces->front());
+    }
+    EXPECT_EQ(folders, std::set<std::string>{"ϵͳ"});
+}
+
+// Names that are no valid UTF-8, each differing from the next in one byte
+// that GBK cannot read, or in whether that byte stands alone.
+void unreadableNamesStayApart() {
+    const std::vector<std::string> stored{"\xFF.inf", "\xFE.inf", "\xFF\xFF.inf", "\xCD\xF8\xFF.inf", "\xCD\xFF.inf",
+                                          "\x80\xCD\xF8.inf"};
+    std::set<std::string> written;
+    for (const std::string& name : stored) {
+        ASSERT_FALSE(isValidUtf8(name));
+        written.insert(writtenMemberName(name));
+    }
+    EXPECT_EQ(written.size(), stored.size());
+}
+
+// The same name packed by a tool that writes UTF-8 (and says so in the
+// member's flag) and by one that writes GBK: the archive holds two
+// members, which the extraction writes at the same pieces, so the later
+// one's file is what stays.
+void utf8AndGbkCopiesOfANameBecomeOne() {
+    ZipPlan plan;
+    ZipEntryPlan utf8 = entryPlan("网卡/netkvm.inf", "[Version] ; UTF-8\n");
+    utf8.extraFlags = 0x800;
+    plan.entries.push_back(utf8);
+    plan.entries.push_back(entryPlan("\xCD\xF8\xBF\xA8/netkvm.inf", "[Version] ; GBK\n"));
+    const Result<ZipArchive> archive = openBytes(buildZip(plan));
+    ASSERT_TRUE(archive.ok());
+    const std::vector<ZipMember>& members = archive.value().members();
+    ASSERT_EQ(members.size(), 2u);
+    EXPECT_NE(members[0].name, members[1].name);
+    const auto first = memberPiecesToWrite(members[0].name);
+    ASSERT_TRUE(first.has_value());
+    EXPECT_EQ(*first, (std::vector<std::string>{"网卡", "netkvm.inf"}));
+    EXPECT_EQ(memberPiecesToWrite(members[1].name), first);
+}
+
 struct Claim {
     std::array<std::string_view, 2> sentences;  // as README.md and README.zh-CN.md write it
     void (*check)();
@@ -352,7 +409,7 @@ const Claim kClaims[] = {
      failedUnpackingKeepsItsFolderUnnamed},
     {{"it ends without waiting for a key", "程序不等按键就结束"}, noKeyPromptWithoutTheProgramsLocation},
     {{"When `drivers.zip` is present, loose `.inf` files beside it are ignored.",
-      "只要存在 `drivers.zip`，旁边散放的 `.inf` 文件一律不予理会。"},
+      "只要存在 `drivers.zip`，旁边散放的 `.inf` 文件程序就都不用。"},
      theArchiveWinsOverLooseInfs},
     {{"it never elevates, changes nothing and does not wait for a key",
       "干跑不以管理员身份运行、不做任何改动，结束时也不等待按键。"},
@@ -361,23 +418,24 @@ const Claim kClaims[] = {
       "只解压不以管理员身份运行、不安装，结束时也不等待按键。"},
      reportModesNeitherElevateNorWait},
     {{"and the first copy ends: its window closes when you double-clicked `qiv.exe`",
-      "原来那份程序随即结束：如果是双击启动的，原窗口会关闭"},
+      "最初启动的 qiv 随即退出：如果是双击启动的，原窗口会关闭"},
      theFirstCopyEndsAfterTheRelaunch},
     {{"`drivers.zip` holds no `.inf` file; nothing was installed, and the folder was removed",
       "`drivers.zip` 中没有 `.inf` 文件，什么也没有安装，解压出的文件夹已删除"},
      anArchiveWithoutInfsIsRemovedUninstalled},
     {{"while `pnputil.exe` runs, Ctrl+C goes to the utility; qiv then still prints the verdict for the way it "
       "ended and removes its folder",
-      "`pnputil.exe` 运行期间按 Ctrl+C，这个按键交给工具处理；工具结束后，程序照样显示对应的结论行并删除它的文件夹"},
+      "`pnputil.exe` 运行期间按 Ctrl+C，这个按键由 pnputil 处理；pnputil 结束后，程序照样显示对应的结论行并删除它的文件"
+      "夹"},
      ctrlCWhileTheUtilityRunsIsTheUtilitys},
     {{"From the start of the unpacking until the utility starts, Ctrl+C makes qiv remove its folder and end",
-      "从开始解压到工具启动之前按 Ctrl+C，程序会删除自己的文件夹后结束"},
+      "从开始解压到 pnputil 启动之前按 Ctrl+C，程序会删除自己的文件夹后结束"},
      ctrlCBeforeTheUtilityRemovesTheFolder},
     {{"3221225786 (0xC000013A), which `%ERRORLEVEL%` shows as -1073741510",
       "3221225786（0xC000013A），`%ERRORLEVEL%` 中显示为 -1073741510"},
      ctrlCBeforeTheUtilityRemovesTheFolder},
     {{"Nothing is asked for, unpacked or run, also when qiv was started as administrator",
-      "程序不请求权限、不解压、不运行任何工具，已经以管理员身份启动时也一样"},
+      "程序不请求权限、不解压、不运行 pnputil，已经以管理员身份启动时也一样"},
      oldWindowsStopsBeforeTheRights},
     {{"The dry run (`-n`) and extract only (`-x`) work there as anywhere", "和只解压（`-x`）在这些系统上照常可用"},
      oldWindowsStillRunsTheReportModes},
@@ -397,6 +455,21 @@ const Claim kClaims[] = {
      aCutShortArchiveIsNoValidZipFile},
     {{"so `网卡/netkvm.inf` arrives as it was packed", "所以 `网卡/netkvm.inf` 解压后仍是原来的名字"},
      gbkNamesArriveAsPacked},
+    {{"`系统/balloon.inf` (GBK bytes CF B5 CD B3) arrives as `ϵͳ/balloon.inf`",
+      "`系统/balloon.inf`（GBK 字节为 CF B5 CD B3）解压后是 `ϵͳ/balloon.inf`"},
+     gbkNamesThatAreUtf8ArriveGarbled},
+    {{"When only a folder's name is garbled so, the package installs all the same: its files stay together in the "
+      "one folder.",
+      "只是文件夹名成了乱码时，驱动包照样能装上：它的文件仍然都在同一个文件夹里。"},
+     aPackageInAGarbledFolderStaysTogether},
+    {{"such a name looks garbled, but two such names that differ never become one",
+      "这样的名字会显示为乱码，但两个不同的这种名字不会变成同一个"},
+     unreadableNamesStayApart},
+    {{"The same name stored once as UTF-8 and once as GBK (say, packed into one archive by two tools) is one name "
+      "once read, though: the two become one file, the later replacing the earlier.",
+      "同一个名字，一份按 UTF-8 保存、一份按 GBK 保存（例如用两种工具先后往同一个压缩包里添加），读出来就是同一个名字："
+      "两者成了同一个文件，后面的替换前面的。"},
+     utf8AndGbkCopiesOfANameBecomeOne},
 };
 
 TEST(GuideClaims, SentencesHoldForTheProgram) {
@@ -446,7 +519,7 @@ TEST(GuideClaims, OldWindowsExampleIsWhatTheProgramPrints) {
 TEST(GuideClaims, SkippedNamesAreSkipped) {
     const std::array<std::pair<std::string_view, std::string_view>, 2> paragraphs{
         {{"Archive members whose names could reach outside", "Member data"},
-         {"压缩包中有些成员会被跳过", "每个成员的数据"}}};
+         {"压缩包里有些文件会被跳过", "每个文件的数据"}}};
     for (std::size_t g = 0; g < guides().size(); ++g) {
         const std::string text = withSingleSpaces(guides()[g].text);
         const std::size_t start = text.find(paragraphs[g].first);
