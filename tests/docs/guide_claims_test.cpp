@@ -361,8 +361,8 @@ void aPackageInAGarbledFolderStaysTogether() {
 // Names that are no valid UTF-8, each differing from the next in one byte
 // that GBK cannot read, or in whether that byte stands alone.
 void unreadableNamesStayApart() {
-    const std::vector<std::string> stored{"\xFF.inf", "\xFE.inf", "\xFF\xFF.inf", "\xCD\xF8\xFF.inf", "\xCD\xFF.inf",
-                                          "\x80\xCD\xF8.inf"};
+    const std::vector<std::string> stored{"\xFF.inf",         "\xFE.inf",     "\xFF\xFF.inf",
+                                          "\xCD\xF8\xFF.inf", "\xCD\xFF.inf", "\x80\xCD\xF8.inf"};
     std::set<std::string> written;
     for (const std::string& name : stored) {
         ASSERT_FALSE(isValidUtf8(name));
