@@ -298,6 +298,31 @@ TEST_F(ReportModes, ExtractOnlyWritesGbkNamesUnderTheirChineseNames) {
     removeTree(folder);
 }
 
+// What the bytes alone cannot tell apart: a GBK name that is valid UTF-8
+// too (系统, CF B5 CD B3) is written as UTF-8, its package together in the
+// garbled folder; and one name packed once as flagged UTF-8 and once as
+// GBK is one file, the later member's.
+TEST_F(ReportModes, ExtractOnlyWritesWhatTheNamesBytesSay) {
+    test::ZipPlan plan;
+    plan.entries.push_back(test::entryPlan("网卡/netkvm.inf", "utf-8"));
+    plan.entries.back().extraFlags = 0x800;
+    plan.entries.push_back(test::entryPlan("\xCD\xF8\xBF\xA8/netkvm.inf", "gbk"));
+    plan.entries.push_back(test::entryPlan("\xCF\xB5\xCD\xB3/balloon.inf", "balloon"));
+    plan.entries.push_back(test::entryPlan("\xCF\xB5\xCD\xB3/balloon.sys", "driver"));
+    writeFile(disc.at("drivers.zip"), test::buildZip(plan));
+    const auto [out, folder] = extractOnly();
+    ASSERT_NE(folder, "") << out;
+    EXPECT_EQ(out, "[extract-only] 解压 4 个文件到 " + folder +
+                       "\n"
+                       "[extract-only] 驱动包 2 个:\n"
+                       "    ϵͳ/balloon.inf\n"
+                       "    网卡/netkvm.inf\n" +
+                       kExtractClosing);
+    EXPECT_EQ(test::readFile(joinPath({folder, "网卡\\netkvm.inf"})), "gbk");
+    EXPECT_EQ(test::readFile(joinPath({folder, "ϵͳ\\balloon.sys"})), "driver");
+    removeTree(folder);
+}
+
 TEST_F(ReportModes, ExtractOnlyFailureKeepsWhatWasWrittenAndPrintsOneLine) {
     test::ZipPlan plan;
     for (const char* name : {"one.inf", "two/two.inf", "three.inf", "four.inf"}) {
