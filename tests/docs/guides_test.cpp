@@ -106,5 +106,19 @@ TEST(Guides, LinkEachOtherAndShowTheRun) {
     EXPECT_EQ(picture.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
 }
 
+// The release puts the guides beside qiv.exe under these names
+// (scripts/guide-texts), and the guides send the user to them: the old
+// Windows line's "使用说明" is the Chinese one.
+TEST(Guides, NameTheFilesThatTheReleaseCarriesThemIn) {
+    const std::string script = readSourceFile("scripts/guide-texts");
+    for (const std::string name : {"README.txt", "使用说明.txt"}) {
+        EXPECT_NE(script.find("\"$out/" + name + "\""), std::string::npos) << "the release writes no " << name;
+        for (const Guide& guide : guides()) {
+            EXPECT_NE(guide.text.find("`" + name + "`"), std::string::npos) << guide.file << " does not name " << name;
+        }
+    }
+    EXPECT_NE(std::string(messages::kExtractFirst).find("使用说明"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace qiv::test
