@@ -19,6 +19,14 @@
 namespace qiv {
 namespace {
 
+// The utility's life, told to the console control handler: its start is
+// the utility's moment, and a close of the window ends it.
+class UtilityWatch final : public win::ChildWatch {
+public:
+    bool started(HANDLE process) override { return win::utilityStarted(process); }
+    void ended() override { win::utilityEnded(); }
+};
+
 // Stateless: every call goes straight to the system.
 class RealSystem final : public System {
 public:
@@ -59,7 +67,8 @@ public:
     }
 
     ChildRun runCaptured(const std::string& program, const std::vector<std::string>& arguments) override {
-        return win::runCaptured(program, arguments);
+        UtilityWatch watch;
+        return win::runCaptured(program, arguments, watch);
     }
 };
 

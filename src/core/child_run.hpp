@@ -18,6 +18,9 @@ struct ChildRun {
     // Start, wait or read failure; a start failure reads
     // "fork/exec PROGRAM: MESSAGE".
     std::optional<Error> error;
+    // A stop came between the child's start and its first instruction: it
+    // was ended before it ran, and nothing else is set.
+    bool stoppedBeforeItRan = false;
 };
 
 }  // namespace qiv

@@ -16,8 +16,10 @@ enum class Interrupts {
     StopTheWork,
     // The utility, which shares the console, takes them and ends as it
     // sees fit; the program waits on and finishes the run as after any
-    // other ending of the utility. (The system closes the utility with the
-    // window: the run then removes its folder and ends.)
+    // other ending of the utility. Begins once the utility exists (the
+    // process runner switches to it). Closing the window ends the utility
+    // at once: the run then prints the verdict, removes its folder and
+    // ends.
     LeaveToTheUtility,
     // The key prompt, the run's last step: only a key ends it. The prompt
     // reads the keyboard with processed input off, so a Ctrl+C pressed at

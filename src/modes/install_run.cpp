@@ -144,9 +144,11 @@ void runInstall(const StartValues& start, System& system) {
         installFolder = start.programFolder;
     }
 
-    // While the utility runs, it takes a Ctrl+C and ends as it sees fit;
-    // the run then reads its exit code and cleans up as after any ending.
-    if (!carryOnAfterExtraction(system, extraction, Interrupts::LeaveToTheUtility)) return;
+    // Until the utility exists, a Ctrl+C stops the run as before it (also
+    // from the plain folder: the utility is not started then); once it
+    // exists, the runner leaves Ctrl+C to it, and the run reads its exit
+    // code and cleans up as after any ending.
+    if (!carryOnAfterExtraction(system, extraction, Interrupts::StopTheWork)) return;
     printLine(system, messages::kInstalling);
     system.print("\n");
 
@@ -154,6 +156,10 @@ void runInstall(const StartValues& start, System& system) {
     const std::string pattern = joinPath({installFolder, "*.inf"});
     const ChildRun run =
         system.runCaptured(start.utilityPath, {start.utilityPath, "/add-driver", pattern, "/subdirs", "/install"});
+    if (run.stoppedBeforeItRan) {
+        removeExtracted(system, extraction);
+        return;
+    }
 
     // The output comes first, also when there is none or the start failed.
     printLine(system, decodeConsole(run.output));

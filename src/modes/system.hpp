@@ -53,7 +53,9 @@ public:
     virtual bool isRelaunchedCopy() = 0;
     virtual bool relaunchElevated(const std::string& executablePath) = 0;
 
-    // The utility.
+    // The utility. Its start is the utility's moment: Ctrl+C becomes
+    // Interrupts::LeaveToTheUtility once the utility exists, and a stop
+    // requested before that ends it before it runs (stoppedBeforeItRan).
     virtual ChildRun runCaptured(const std::string& program, const std::vector<std::string>& arguments) = 0;
 };
 

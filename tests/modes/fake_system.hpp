@@ -56,6 +56,9 @@ public:
     // (none when empty): where the run has work to undo, the extraction or
     // the utility, the close is a stop.
     std::string closeDuring;
+    // A Ctrl+C (or the window's close) comes as the utility starts: after
+    // the run's last moment before it, before the utility exists.
+    bool ctrlCAsTheUtilityStarts = false;
     Interrupts interrupts = Interrupts::EndTheRun;
     bool stopped = false;
 
@@ -132,7 +135,16 @@ public:
         record("relaunchElevated " + executablePath);
         return relaunchStarts;
     }
+    // As the real runner does: the utility's moment begins once it exists,
+    // and a stop requested before that ends it unrun.
     ChildRun runCaptured(const std::string& program, const std::vector<std::string>& arguments) override {
+        if (ctrlCAsTheUtilityStarts && interrupts == Interrupts::StopTheWork) stopped = true;
+        if (!handleInterrupts(Interrupts::LeaveToTheUtility)) {
+            record("utility ended unrun");
+            ChildRun unrun;
+            unrun.stoppedBeforeItRan = true;
+            return unrun;
+        }
         record("runCaptured " + program);
         ranProgram = program;
         ranArguments = arguments;

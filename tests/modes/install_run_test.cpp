@@ -462,6 +462,28 @@ TEST(InstallRun, CtrlCBeforeTheUtilityRemovesTheFolderAndEnds) {
     }
 }
 
+// A Ctrl+C (or the close) after the run's last moment before the
+// utility and before the utility exists: the runner ends the utility
+// before it has run, and the run ends as after a Ctrl+C before it, from
+// the archive (its folder removed) and from the plain folder alike.
+TEST(InstallRun, CtrlCAsTheUtilityStartsStopsTheRunAsBeforeIt) {
+    for (const bool archivePresent : {true, false}) {
+        FakeSystem system = readySystem();
+        if (archivePresent) system.existingPaths.push_back(kArchive);
+        system.ctrlCAsTheUtilityStarts = true;
+        EXPECT_EQ(runProgram({"qiv.exe"}, system), kInterruptedExitStatus) << archivePresent;
+        EXPECT_EQ(countCalls(system, "utility ended unrun"), 1) << archivePresent;
+        EXPECT_EQ(countCalls(system, "runCaptured"), 0) << archivePresent;
+        EXPECT_EQ(countCalls(system, "removeTree " + kTemp), archivePresent ? 1 : 0) << archivePresent;
+        EXPECT_EQ(countCalls(system, "pause"), 0) << archivePresent;
+        // Nothing after the notice that the install begins: no output, no
+        // verdict.
+        ASSERT_GE(system.out.size(), kNotice.size()) << archivePresent;
+        EXPECT_EQ(system.out.substr(system.out.size() - kNotice.size()), kNotice) << archivePresent;
+        EXPECT_EQ(system.interruptsAt["utility ended unrun"], Interrupts::StopTheWork) << archivePresent;
+    }
+}
+
 // While the utility runs, a Ctrl+C is the utility's: the run goes on to
 // the verdict for the code it ended with, the clean-up and the key prompt,
 // and the program's own status stays 0.

@@ -14,8 +14,32 @@
 #include <vector>
 
 #include "win/base/windows.hpp"
+#include "win/process/process.hpp"
 
 namespace qiv::test {
+
+// A watch for the program's process runner that lets every child run and
+// keeps what it was told: the handle while the child is known, and how
+// many times it heard of a start and of an end.
+class LetItRun final : public win::ChildWatch {
+public:
+    bool started(HANDLE process) override {
+        ++starts;
+        known = process;
+        return true;
+    }
+    void ended() override {
+        ++ends;
+        // The handle must still be open here, the child ended.
+        endedWhileOpen = WaitForSingleObject(known, 0) == WAIT_OBJECT_0;
+        known = nullptr;
+    }
+
+    HANDLE known = nullptr;
+    int starts = 0;
+    int ends = 0;
+    bool endedWhileOpen = false;
+};
 
 struct ProgramRun {
     std::string out;  // standard output bytes

@@ -156,6 +156,7 @@ private:
     X(Advapi32, OpenProcessToken, Required)                                                                \
     X(Advapi32, GetTokenInformation, Required)                                                             \
     X(Advapi32, ConvertStringSecurityDescriptorToSecurityDescriptorW, Required) /* freed with LocalFree */ \
+    X(Advapi32, RegGetValueW, Required) /* the system's time limit for a close */                          \
     X(Msvcrt, _getch, Required)                                                                            \
     X(Ntdll, NtCreateFile, Required)         /* opens relative to a folder handle */                       \
     X(Ntdll, NtQueryDirectoryFile, Required) /* lists a folder by its handle */                            \

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "core/command_line.hpp"
+#include "core/interrupts.hpp"
 #include "win/base/handle.hpp"
 #include "win/base/system_error.hpp"
 #include "win/base/wide.hpp"
@@ -37,9 +38,21 @@ Status readToEnd(HANDLE pipe, const std::string& program, std::string& output) {
     }
 }
 
+// Tells the watch of the child's end when it goes.
+class WatchedChild {
+public:
+    explicit WatchedChild(ChildWatch& watch) : watch_(watch) {}
+    ~WatchedChild() { watch_.ended(); }
+    WatchedChild(const WatchedChild&) = delete;
+    WatchedChild& operator=(const WatchedChild&) = delete;
+
+private:
+    ChildWatch& watch_;
+};
+
 }  // namespace
 
-ChildRun runCaptured(const std::string& program, const std::vector<std::string>& arguments) {
+ChildRun runCaptured(const std::string& program, const std::vector<std::string>& arguments, ChildWatch& watch) {
     SECURITY_ATTRIBUTES inheritable{};
     inheritable.nLength = sizeof inheritable;
     inheritable.bInheritHandle = TRUE;
@@ -74,14 +87,33 @@ ChildRun runCaptured(const std::string& program, const std::vector<std::string>&
     std::wstring commandLine = toWide(buildCommandLine(arguments));
 
     PROCESS_INFORMATION info{};
-    if (!CreateProcessW(application.c_str(), commandLine.data(), nullptr, nullptr, TRUE, EXTENDED_STARTUPINFO_PRESENT,
-                        nullptr, nullptr, &startup.StartupInfo, &info)) {
+    if (!CreateProcessW(application.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                        EXTENDED_STARTUPINFO_PRESENT | CREATE_SUSPENDED, nullptr, nullptr, &startup.StartupInfo,
+                        &info)) {
         return failed(lastError("fork/exec", program));
     }
     const ProcessHandles child(info);
     // Only the child holds the writing end now, so its exit ends the read.
     writeEnd.reset();
     input.reset();
+
+    if (!watch.started(child.process())) {
+        // Ended before its first instruction: nothing of it has run.
+        TerminateProcess(child.process(), static_cast<UINT>(kInterruptedExitStatus));
+        WaitForSingleObject(child.process(), INFINITE);
+        ChildRun run;
+        run.stoppedBeforeItRan = true;
+        return run;
+    }
+    // Declared after the handles, so it goes first: the watch is told
+    // while the handle is still open, on every way out.
+    const WatchedChild watched(watch);
+    if (ResumeThread(child.thread()) == static_cast<DWORD>(-1)) {
+        ChildRun run = failed(lastError("fork/exec", program));
+        TerminateProcess(child.process(), static_cast<UINT>(kInterruptedExitStatus));
+        WaitForSingleObject(child.process(), INFINITE);
+        return run;
+    }
 
     ChildRun run;
     const Status read = readToEnd(readEnd.get(), program, run.output);

@@ -6,12 +6,19 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "support/console_probe_texts.hpp"
+#include "support/environment.hpp"
+#include "support/files.hpp"
 #include "support/programs.hpp"
+#include "win/base/file_system.hpp"
+#include "win/base/wide.hpp"
+#include "win/base/windows.hpp"
+#include "win/console/closing_limit.hpp"
 #include "win/console/console_control.hpp"
 
 namespace qiv::win {
@@ -159,17 +166,131 @@ TEST(ConsoleControl, ClosingWaitsForTheRunWhereItHasWorkToUndo) {
     }
 }
 
+// The milliseconds from the last event to the last "alive" line.
+unsigned long lastAlive(const ProgramRun& run) {
+    const std::size_t last = run.out.rfind("alive ");
+    EXPECT_NE(last, std::string::npos) << run.out;
+    return last == std::string::npos ? 0 : std::stoul(run.out.substr(last + 6));
+}
+
+// The user's setting of the system's time limit for a closing program,
+// for the length of a test (the prefix's, shared by the processes the
+// test starts), put back as it was after.
+class ClosingLimitSetting {
+public:
+    explicit ClosingLimitSetting(const std::optional<std::wstring>& value) {
+        wchar_t text[32] = {};
+        DWORD size = sizeof text;
+        if (RegGetValueW(HKEY_CURRENT_USER, kKey, kName, RRF_RT_REG_SZ, nullptr, text, &size) == ERROR_SUCCESS) {
+            before_ = text;
+        }
+        apply(value);
+    }
+    ~ClosingLimitSetting() { apply(before_); }
+    ClosingLimitSetting(const ClosingLimitSetting&) = delete;
+    ClosingLimitSetting& operator=(const ClosingLimitSetting&) = delete;
+
+private:
+    static constexpr const wchar_t* kKey = L"Control Panel\\Desktop";
+    static constexpr const wchar_t* kName = L"HungAppTimeout";
+
+    static void apply(const std::optional<std::wstring>& value) {
+        if (!value) {
+            RegDeleteKeyValueW(HKEY_CURRENT_USER, kKey, kName);
+            return;
+        }
+        ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, kKey, kName, REG_SZ, value->c_str(),
+                                  static_cast<DWORD>((value->size() + 1) * sizeof(wchar_t))),
+                  ERROR_SUCCESS);
+    }
+
+    std::optional<std::wstring> before_;
+};
+
 // A run that does not end after the close (here one that only waits):
 // the handler ends the process itself, not at once but before the system
-// would, 5 s after the event.
+// would: within the user's HungAppTimeout, less the margin, 5 s where it
+// is not set.
 TEST(ConsoleControl, ClosingWaitsNoLongerThanTheSystemDoes) {
-    const ProgramRun run = runTool("console_probe", {"to-stop", "close-meanwhile", "watch"});
+    struct Case {
+        std::optional<std::wstring> setting;
+        unsigned long limit;
+    };
+    const Case cases[] = {{std::nullopt, 5000}, {L"2000", 2000}};
+    for (const Case& c : cases) {
+        const ClosingLimitSetting setting(c.setting);
+        const ProgramRun run = runTool("console_probe", {"to-stop", "close-meanwhile", "watch"});
+        EXPECT_EQ(run.exitCode, 0xC000013Au) << c.limit;
+        // The watch writes every 250 ms.
+        EXPECT_GE(lastAlive(run), c.limit - kClosingMarginMilliseconds - 300) << c.limit << "\n" << run.out;
+        EXPECT_LT(lastAlive(run), c.limit) << c.limit << "\n" << run.out;
+    }
+}
+
+// The wait's length from the setting's text: a number of milliseconds,
+// less the margin; the default where the text is not one.
+TEST(ConsoleControl, ClosingWaitIsTheSettingLessTheMargin) {
+    const unsigned kDefaultWait = kDefaultClosingLimitMilliseconds - kClosingMarginMilliseconds;
+    struct Case {
+        std::optional<std::wstring_view> setting;
+        unsigned wait;
+    };
+    const Case cases[] = {
+        {std::nullopt, kDefaultWait},
+        {L"5000", 4500},
+        {L"2000", 1500},
+        {L"20000", 19500},
+        {L"500", 0},
+        {L"100", 0},
+        {L"", kDefaultWait},
+        {L"2s", kDefaultWait},
+        {L"-1", kDefaultWait},
+        {L" 2000", kDefaultWait},
+        {L"99999999999", kDefaultWait},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(closingWaitFor(c.setting), c.wait)
+            << (c.setting ? fromWide(std::wstring(*c.setting)) : std::string("none"));
+    }
+}
+
+// Closing the window while the utility runs: the handler ends the utility
+// (with the status of an interrupted program), so the run's wait for it
+// returns at once; the run goes on, and once it says it has cleaned up,
+// the handler ends the process, long before its limit.
+TEST(ConsoleControl, ClosingWhileTheUtilityRunsEndsTheUtilityAndAwaitsTheRun) {
+    const test::ScratchFolder folder;
+    const std::string config = folder.at("standin.cfg");
+    test::writeFile(config, "sleep 60000\nexit 0\n");
+    const test::EnvironmentOverride configured("QIV_STANDIN_CONFIG", config);
+    const ProgramRun run =
+        runTool("console_probe", {"to-stop", "close-soon", "utility", "to-key", "out", "finished", "watch"});
     EXPECT_EQ(run.exitCode, 0xC000013Au);
-    const std::size_t last = run.out.rfind("alive ");
-    ASSERT_NE(last, std::string::npos) << run.out;
-    const unsigned long lastAlive = std::stoul(run.out.substr(last + 6));
-    EXPECT_GE(lastAlive, kClosingWaitMilliseconds - 500) << run.out;
-    EXPECT_LT(lastAlive, 5000u) << run.out;
+    const std::string expected = "switched 1\nutility exit 3221225786\nswitched 0\n" + kOutText;
+    EXPECT_EQ(run.out.substr(0, expected.size()), expected) << run.out;
+    // Ended right after the run's signal, not after the wait's bound.
+    EXPECT_LT(lastAlive(run), 1000u) << run.out;
+}
+
+// A Ctrl+C after the run's last moment before the utility and before the
+// utility exists is a stop: the utility is ended before it runs. Once it
+// runs, a Ctrl+C is the utility's and changes nothing for the run.
+TEST(ConsoleControl, ACtrlCBeforeTheUtilityExistsStopsTheRun) {
+    const test::ScratchFolder folder;
+    const std::string config = folder.at("standin.cfg");
+    const std::string mark = folder.at("ran");
+    test::writeFile(config, "mark " + mark + "\nexit 5\n");
+    const test::EnvironmentOverride configured("QIV_STANDIN_CONFIG", config);
+
+    const ProgramRun stopped = runTool("console_probe", {"to-stop", "ctrl-c", "utility", "stopped"});
+    EXPECT_EQ(stopped.exitCode, 0u);
+    EXPECT_EQ(stopped.out, "switched 1\nhandled 1\nutility unrun\nstopped 1\n");
+    EXPECT_FALSE(pathExists(mark));
+
+    const ProgramRun ran = runTool("console_probe", {"to-stop", "utility", "ctrl-c", "stopped"});
+    EXPECT_EQ(ran.exitCode, 0u);
+    EXPECT_EQ(ran.out, "switched 1\nutility exit 5\nhandled 1\nstopped 0\n");
+    EXPECT_TRUE(pathExists(mark));
 }
 
 }  // namespace

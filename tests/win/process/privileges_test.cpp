@@ -95,12 +95,13 @@ TEST_F(PrivilegesTest, ProcessWithTheLinkedLimitedTokenIsNotAdmin) {
     const std::string probe = testTool("process_probe");
     const std::string launcher = testTool("limited_launcher");
 
-    const ChildRun elevated = runCaptured(probe, {probe});
+    test::LetItRun watch;
+    const ChildRun elevated = runCaptured(probe, {probe}, watch);
     ASSERT_TRUE(elevated.exitCode.has_value());
     EXPECT_EQ(*elevated.exitCode, 10u);
     EXPECT_EQ(field(readWhole(reportPath_), "admin"), "1");
 
-    const ChildRun limited = runCaptured(launcher, {launcher, probe});
+    const ChildRun limited = runCaptured(launcher, {launcher, probe}, watch);
     ASSERT_TRUE(limited.exitCode.has_value()) << limited.output;
     EXPECT_EQ(*limited.exitCode, 11u) << limited.output;
     const std::string report = readWhole(reportPath_);

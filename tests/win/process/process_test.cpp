@@ -57,7 +57,7 @@ protected:
     // (a pipe end left open in the parent keeps the read from ending).
     ChildRun runBounded(const std::string& program, const std::vector<std::string>& arguments) {
         auto task = std::make_shared<std::packaged_task<ChildRun()>>(
-            [program, arguments] { return runCaptured(program, arguments); });
+            [program, arguments, this] { return runCaptured(program, arguments, watch_); });
         std::future<ChildRun> result = task->get_future();
         std::thread([task] { (*task)(); }).detach();
         if (result.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
@@ -67,6 +67,7 @@ protected:
         return result.get();
     }
 
+    test::LetItRun watch_;
     test::ScratchFolder scratch_;
     const std::string& folder_ = scratch_.path();
     std::string configPath_;
@@ -221,6 +222,57 @@ TEST_F(ProcessRunnerTest, StartFailureReadsForkExecWithTheSystemMessage) {
         // what the program shows.
         EXPECT_EQ(run.error->message(), prefix + systemMessage(c.code));
     }
+}
+
+// A watch that refuses the child, as the console control handler does
+// once a stop has been requested, keeping its own handle to the child.
+class RefusingWatch final : public ChildWatch {
+public:
+    bool started(HANDLE process) override {
+        DuplicateHandle(GetCurrentProcess(), process, GetCurrentProcess(), child.put(), 0, FALSE,
+                        DUPLICATE_SAME_ACCESS);
+        return false;
+    }
+    void ended() override { ++ends; }
+
+    UniqueHandle child;
+    int ends = 0;
+};
+
+// The watch hears of the child once it exists and before it has run, and
+// of its end while the handle is still open; a child it refuses is ended
+// without having run a single step of its own; a start that fails tells
+// it nothing.
+TEST_F(ProcessRunnerTest, TheWatchDecidesBeforeTheChildRuns) {
+    const std::string mark = joinPath({folder_, "ran.txt"});
+    configure("mark " + mark + "\nexit 7\n");
+
+    const ChildRun allowed = runBounded(standin_, {standin_});
+    EXPECT_EQ(allowed.exitCode, std::optional<std::uint32_t>(7u));
+    EXPECT_FALSE(allowed.stoppedBeforeItRan);
+    EXPECT_EQ(watch_.starts, 1);
+    EXPECT_EQ(watch_.ends, 1);
+    EXPECT_TRUE(watch_.endedWhileOpen);
+    EXPECT_TRUE(pathExists(mark));
+    test::removeTree(mark);
+
+    RefusingWatch refusing;
+    const ChildRun refused = runCaptured(standin_, {standin_}, refusing);
+    EXPECT_TRUE(refused.stoppedBeforeItRan);
+    EXPECT_FALSE(refused.exitCode.has_value());
+    EXPECT_FALSE(refused.error.has_value());
+    EXPECT_EQ(refusing.ends, 0);
+    ASSERT_TRUE(refusing.child.valid());
+    ASSERT_EQ(WaitForSingleObject(refusing.child.get(), 10000), WAIT_OBJECT_0);
+    DWORD status = 0;
+    GetExitCodeProcess(refusing.child.get(), &status);
+    EXPECT_EQ(status, 0xC000013Au);
+    EXPECT_FALSE(pathExists(mark));
+
+    test::LetItRun unused;
+    const ChildRun missing = runCaptured(joinPath({folder_, "missing.exe"}), {"missing.exe"}, unused);
+    EXPECT_TRUE(missing.error.has_value());
+    EXPECT_EQ(unused.starts + unused.ends, 0);
 }
 
 TEST_F(ProcessRunnerTest, ChildGetsNoneOfTheParentsOtherInheritableHandles) {
