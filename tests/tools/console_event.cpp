@@ -3,7 +3,7 @@
 // alone (GenerateConsoleCtrlEvent refuses the others; closing its window
 // or its terminal ends the processes without an event).
 //
-//   console_event EVENT NAME...
+//   console_event [--one-at-a-time] EVENT NAME...
 //
 // EVENT is ctrl-c, ctrl-break, close, logoff or shutdown. Every running
 // process whose image has one of the file names NAME gets it as Windows
@@ -15,6 +15,12 @@
 // the names; one line for each, in the same order:
 //   NAME ended (exit STATUS)
 //   NAME still running after 5 s
+// With --one-at-a-time, as a console host delivers a close: the first
+// process gets the event, the tool waits until it ends (at most the 5 s,
+// then ends it), and only then the next gets it; the order of the names
+// is the host's order (newest first or oldest first). A process that has
+// ended before its turn is not told:
+//   NAME ended before its turn (exit STATUS)
 // Exit code 0 when every NAME had a process and every event was given;
 // 64 for a wrong call, 65 otherwise.
 #include <cstdint>
@@ -124,6 +130,12 @@ std::uintptr_t kernelbaseIn(DWORD processId) {
     return 0;
 }
 
+DWORD exitStatus(const Target& target) {
+    DWORD status = 0;
+    GetExitCodeProcess(target.process.get(), &status);
+    return status;
+}
+
 // The console's entry into the process, at the same offset in its copy
 // of kernelbase as in this process's.
 bool deliver(const Target& target, DWORD event) {
@@ -146,13 +158,50 @@ bool deliver(const Target& target, DWORD event) {
     return true;
 }
 
+// Waits for the process until `deadline`, then ends it if it still runs;
+// says which.
+void awaitOrEnd(const Target& target, ULONGLONG deadline) {
+    const ULONGLONG now = GetTickCount64();
+    const DWORD left = now < deadline ? static_cast<DWORD>(deadline - now) : 0;
+    if (WaitForSingleObject(target.process.get(), left) == WAIT_OBJECT_0) {
+        say(target.name + " ended (exit " + std::to_string(exitStatus(target)) + ")\n");
+    } else {
+        TerminateProcess(target.process.get(), 1);
+        say(target.name + " still running after 5 s\n");
+    }
+}
+
+// One process after the other, each told only once the one before has
+// ended or had its time.
+bool deliverInTurn(const std::vector<Target>& targets, DWORD event) {
+    bool complete = true;
+    for (const Target& target : targets) {
+        if (!target.process) {
+            complete = false;
+            continue;
+        }
+        if (WaitForSingleObject(target.process.get(), 0) == WAIT_OBJECT_0) {
+            say(target.name + " ended before its turn (exit " + std::to_string(exitStatus(target)) + ")\n");
+            continue;
+        }
+        if (!deliver(target, event)) {
+            complete = false;
+            continue;
+        }
+        awaitOrEnd(target, GetTickCount64() + kSystemWaitMilliseconds);
+    }
+    return complete;
+}
+
 }  // namespace
 
 int main() {
-    const std::vector<std::string> arguments = qiv::test::toolArguments();
+    std::vector<std::string> arguments = qiv::test::toolArguments();
+    const bool oneAtATime = arguments.size() > 1 && arguments[1] == "--one-at-a-time";
+    if (oneAtATime) arguments.erase(arguments.begin() + 1);
     DWORD event = 0;
     if (arguments.size() < 3 || !eventNamed(arguments[1], event)) {
-        say("usage: console_event ctrl-c|ctrl-break|close|logoff|shutdown NAME...\n");
+        say("usage: console_event [--one-at-a-time] ctrl-c|ctrl-break|close|logoff|shutdown NAME...\n");
         return kUsage;
     }
     const std::vector<std::string> names(arguments.begin() + 2, arguments.end());
@@ -165,22 +214,13 @@ int main() {
             complete = false;
         }
     }
+    if (oneAtATime) return deliverInTurn(targets, event) && complete ? 0 : kFailed;
     for (const Target& target : targets) {
         if (!target.process || !deliver(target, event)) complete = false;
     }
     const ULONGLONG deadline = GetTickCount64() + kSystemWaitMilliseconds;
     for (const Target& target : targets) {
-        if (!target.process) continue;
-        const ULONGLONG now = GetTickCount64();
-        const DWORD left = now < deadline ? static_cast<DWORD>(deadline - now) : 0;
-        if (WaitForSingleObject(target.process.get(), left) == WAIT_OBJECT_0) {
-            DWORD status = 0;
-            GetExitCodeProcess(target.process.get(), &status);
-            say(target.name + " ended (exit " + std::to_string(status) + ")\n");
-        } else {
-            TerminateProcess(target.process.get(), 1);
-            say(target.name + " still running after 5 s\n");
-        }
+        if (target.process) awaitOrEnd(target, deadline);
     }
     return complete ? 0 : kFailed;
 }

@@ -12,6 +12,10 @@
 //                  needs no end of the run)
 //   sleep MS       wait MS milliseconds (a Ctrl+C meanwhile ends the
 //                  stand-in as the system's default handling does)
+//   type TEXT      put presses of the keys of TEXT, then Enter, into the
+//                  console's input buffer, where Windows' console keeps
+//                  keys typed while nothing reads them (Wine's console in
+//                  a terminal leaves them in the terminal until a read)
 //   probe VALUE    record which file the handle VALUE (decimal) names here
 //   challenge      try, as another program of the user would, to take the
 //                  install folder away: rename it, open it for deletion;
@@ -41,6 +45,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cwchar>
+#include <cwctype>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -168,6 +173,29 @@ void swapForLink(const std::string& folder, const std::string& value, std::strin
     record += "swap " + name + (made ? " ok" : " failed") + "\n";
 }
 
+// Each character as a key press and release in the console's input
+// buffer; '\r' is the Enter key.
+void typeAhead(const std::wstring& keys) {
+    const qiv::win::UniqueHandle input(CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE,
+                                                   FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                                                   nullptr));
+    if (!input) return;
+    std::vector<INPUT_RECORD> records;
+    for (const wchar_t key : keys) {
+        for (const BOOL down : {TRUE, FALSE}) {
+            INPUT_RECORD record{};
+            record.EventType = KEY_EVENT;
+            record.Event.KeyEvent.bKeyDown = down;
+            record.Event.KeyEvent.wRepeatCount = 1;
+            record.Event.KeyEvent.wVirtualKeyCode = key == L'\r' ? VK_RETURN : static_cast<WORD>(towupper(key));
+            record.Event.KeyEvent.uChar.UnicodeChar = key;
+            records.push_back(record);
+        }
+    }
+    DWORD written = 0;
+    WriteConsoleInputW(input.get(), records.data(), static_cast<DWORD>(records.size()), &written);
+}
+
 }  // namespace
 
 int main() {
@@ -221,6 +249,8 @@ int main() {
         } else if (word == "mark") {
             const qiv::win::UniqueHandle marked(CreateFileW(toWide(value).c_str(), GENERIC_WRITE, 0, nullptr,
                                                             CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+        } else if (word == "type") {
+            typeAhead(toWide(value) + L"\r");
         } else if (word == "sleep") {
             Sleep(static_cast<DWORD>(std::strtoul(value.c_str(), nullptr, 10)));
         } else if (word == "exit") {

@@ -53,6 +53,12 @@ void rememberInputMode() {
     if (input && GetConsoleMode(input.get(), &mode)) inputModeToRestore() = mode;
 }
 
+void discardTypedAhead() {
+    const UniqueHandle input = openConsoleInput();
+    DWORD mode = 0;
+    if (input && GetConsoleMode(input.get(), &mode)) FlushConsoleInputBuffer(input.get());
+}
+
 void restoreConsole() {
     const unsigned codePage = codePageToRestore().exchange(0);
     const CodePageSetter setCodePage = codePageSetter().load();

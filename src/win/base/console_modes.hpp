@@ -1,5 +1,6 @@
 // What the program changed of the console, kept so that every way out can
-// put it back: the output code page and the input mode. Below the late
+// put it back: the output code page and the input mode; and the console's
+// input buffer, which the key prompt empties first. Below the late
 // binding, whose failure line puts them back too, so it binds nothing
 // itself: the code page goes back through the function that changed it.
 #pragma once
@@ -17,6 +18,12 @@ void rememberCodePage(unsigned codePage, CodePageSetter setCodePage);
 // Reads the console's input mode, to put it back (nothing without a
 // console).
 void rememberInputMode();
+
+// Discards what was typed into the console before now (keys pressed
+// while the utility ran, which shares the console but reads NUL), so that
+// the key prompt's _getch waits for a key pressed at the prompt. Nothing
+// without a console.
+void discardTypedAhead();
 
 // Puts back the output code page, once (nothing when none was
 // remembered), and the console's input mode, on every call (the key

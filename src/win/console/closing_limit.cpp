@@ -33,8 +33,8 @@ unsigned closingWaitMilliseconds(DWORD event) {
     const wchar_t* name = event == CTRL_CLOSE_EVENT ? L"HungAppTimeout" : L"WaitToKillAppTimeout";
     std::array<wchar_t, 32> text{};
     DWORD size = sizeof text;
-    const LSTATUS read = late::RegGetValueW(HKEY_CURRENT_USER, L"Control Panel\\Desktop", name, RRF_RT_REG_SZ,
-                                            nullptr, text.data(), &size);
+    const LSTATUS read = late::RegGetValueW(HKEY_CURRENT_USER, L"Control Panel\\Desktop", name, RRF_RT_REG_SZ, nullptr,
+                                            text.data(), &size);
     if (read != ERROR_SUCCESS) return closingWaitFor(std::nullopt);
     // The size counts bytes, the terminator included.
     const std::size_t characters = size / sizeof(wchar_t);

@@ -23,6 +23,9 @@ void setupConsole() {
 
 void pause() {
     writeOut(messages::kKeyPrompt);
+    // Only a key pressed at the prompt ends it: one pressed while the
+    // utility ran would make the verdict flash past as the window closes.
+    discardTypedAhead();
     late::_getch();
     writeOut("\n");
 }

@@ -11,7 +11,8 @@ namespace qiv::win {
 // place first (console_control.hpp).
 void setupConsole();
 
-// "\n按任意键退出...", one key without echo, then a line feed.
+// "\n按任意键退出...", one key pressed after it (what was typed before is
+// discarded) without echo, then a line feed.
 void pause();
 
 }  // namespace qiv::win
