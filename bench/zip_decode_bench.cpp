@@ -19,46 +19,12 @@
 #include <vector>
 
 #include "core/zip_reader.hpp"
+#include "file_source.hpp"
 
 namespace {
 
 constexpr std::size_t kOutputBufferSize = 256 * 1024;  // what extraction uses
 constexpr std::size_t kInputBufferSize = 64 * 1024;    // what the reader uses
-
-class FileSource final : public qiv::ZipSource {
-public:
-    FileSource(int fd, std::string path, std::uint64_t size) : fd_(fd), path_(std::move(path)), size_(size) {}
-    ~FileSource() override { close(fd_); }
-
-    std::uint64_t size() const override { return size_; }
-
-    qiv::Result<std::size_t> readAt(std::uint64_t offset, std::span<std::uint8_t> buffer) override {
-        std::size_t done = 0;
-        while (done < buffer.size()) {
-            const ssize_t got =
-                pread(fd_, buffer.data() + done, buffer.size() - done, static_cast<off_t>(offset + done));
-            if (got < 0 && errno == EINTR) continue;
-            if (got < 0) return qiv::Error("read " + path_ + ": " + std::strerror(errno));
-            if (got == 0) break;
-            done += static_cast<std::size_t>(got);
-        }
-        return done;
-    }
-
-    int fd() const { return fd_; }
-
-private:
-    int fd_;
-    std::string path_;
-    std::uint64_t size_;
-};
-
-std::unique_ptr<FileSource> openSource(const char* path) {
-    const int fd = open(path, O_RDONLY);
-    if (fd < 0) return nullptr;
-    const off_t size = lseek(fd, 0, SEEK_END);
-    return std::make_unique<FileSource>(fd, path, static_cast<std::uint64_t>(size));
-}
 
 bool decodeWithReader(qiv::ZipArchive& archive, std::uint64_t& total) {
     std::vector<std::uint8_t> buffer(kOutputBufferSize);
@@ -141,7 +107,7 @@ int main(int argc, char** argv) {
     }
     const bool useReader = std::strcmp(argv[1], "reader") == 0;
     const auto start = std::chrono::steady_clock::now();
-    std::unique_ptr<FileSource> source = openSource(argv[2]);
+    std::unique_ptr<qiv::bench::FileSource> source = qiv::bench::openSource(argv[2]);
     if (!source) {
         std::fprintf(stderr, "cannot open %s\n", argv[2]);
         return 1;

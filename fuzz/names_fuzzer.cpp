@@ -6,10 +6,12 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "core/gbk.hpp"
-#include "core/member_name.hpp"
+#include "core/member_name_probe.hpp"
 #include "core/names.hpp"
+#include "core/utf.hpp"
 
 namespace {
 
@@ -106,6 +108,44 @@ bool hasInfSuffix(std::string_view name) {
     return is(1, 'i') && is(2, 'n') && is(3, 'f');
 }
 
+// The pieces of a written name, "." ones left out, joined by '\\', and
+// what they take of a made name in UTF-16 units (each a separator more).
+std::pair<std::string, std::size_t> piecesOf(std::string_view written) {
+    std::string pieces;
+    std::size_t units = 0;
+    std::size_t start = 0;
+    while (start <= written.size()) {
+        std::size_t end = written.find_first_of("/\\", start);
+        if (end == std::string_view::npos) end = written.size();
+        const std::string_view piece = written.substr(start, end - start);
+        if (piece != ".") {
+            if (!pieces.empty()) pieces += '\\';
+            pieces += piece;
+            units += qiv::utf8ToUtf16(piece).size() + 1;
+        }
+        start = end + 1;
+    }
+    return {pieces, units};
+}
+
+// Where a member is written: the written name's pieces when it is written
+// at all, and with a room the pieces up to the one that passes it.
+void checkPath(std::string_view stored, const std::optional<std::string>& toWrite, std::size_t room) {
+    const std::optional<qiv::MemberPath> whole = qiv::memberPathToWrite(stored, static_cast<std::size_t>(-1));
+    check(whole.has_value() == toWrite.has_value());
+    if (!toWrite) return;
+    const auto [pieces, units] = piecesOf(*toWrite);
+    check(!whole->beyondRoom && whole->pieces == pieces);
+    const std::optional<qiv::MemberPath> bounded = qiv::memberPathToWrite(stored, room);
+    check(bounded.has_value() && bounded->beyondRoom == (units > room));
+    const std::string& cut = bounded->pieces;
+    check(pieces.compare(0, cut.size(), cut) == 0 && (cut.size() == pieces.size() || pieces[cut.size()] == '\\'));
+    if (bounded->beyondRoom) {
+        check(bounded->lastPiecePasses == (cut.size() == pieces.size()));
+        check(piecesOf(cut).second > room);
+    }
+}
+
 // The written name of a member, held to what the extraction relies on:
 // valid UTF-8, the stored name itself when that is UTF-8, written only
 // when the stored pieces and the whole written name pass the rule (so
@@ -121,6 +161,7 @@ void checkWrittenNames(std::string_view stored, std::string_view other) {
     check(toWrite.has_value() == (piecesSafeByTheRule(stored) && safeByTheRule(written)));
     if (toWrite) check(*toWrite == written);
     if (other != stored && qiv::writtenMemberName(other) == written) check(validUtf8(stored) != validUtf8(other));
+    checkPath(stored, toWrite, other.size());
 }
 
 }  // namespace

@@ -11,7 +11,6 @@
 #include "win/base/windows.hpp"
 #include "win/console/console.hpp"
 #include "win/console/console_control.hpp"
-#include "win/extraction_folder/tree_removal.hpp"
 #include "win/process/privileges.hpp"
 #include "win/process/process.hpp"
 #include "win/process/process_info.hpp"
@@ -47,11 +46,7 @@ public:
     ExtractionResult extractDriversZip(const std::string& archivePath, FolderSecurity security) override {
         return qiv::extractDriversZip(archivePath, security, [] { return win::stopRequested(); });
     }
-    // The hold is the extraction folder that this system made, with its
-    // own path and record.
-    void removeTree(const std::string&, std::unique_ptr<FolderHold> hold) override {
-        win::removeExtractionFolder(std::move(hold));
-    }
+    void removeTree(std::unique_ptr<ExtractionFolder> folder) override { folder->remove(); }
 
     bool isAdmin() override { return win::isAdmin(); }
     bool isRelaunchedCopy() override { return win::isRelaunchedCopy(); }

@@ -14,13 +14,6 @@ bool isUnc(std::string_view path) { return path.size() >= 2 && isPathSeparator(p
 
 bool sameDriveLetter(char a, char b) { return (a | 0x20) == (b | 0x20); }
 
-// The current folder without a prefix of its own, so it can be joined.
-std::string plainFolder(std::string_view folder) {
-    if (startsWith(folder, "\\\\?\\UNC\\")) return "\\\\" + std::string(folder.substr(8));
-    if (startsWith(folder, "\\\\?\\")) return std::string(folder.substr(4));
-    return std::string(folder);
-}
-
 std::string absoluteOf(std::string_view path, const std::string& current) {
     if (isUnc(path)) return std::string(path);
     if (hasDrive(path)) {
@@ -35,6 +28,12 @@ std::string absoluteOf(std::string_view path, const std::string& current) {
 
 }  // namespace
 
+std::string withoutExtendedPrefix(std::string_view path) {
+    if (startsWith(path, "\\\\?\\UNC\\")) return "\\\\" + std::string(path.substr(8));
+    if (startsWith(path, "\\\\?\\") && hasDrive(path.substr(4))) return std::string(path.substr(4));
+    return std::string(path);
+}
+
 bool dependsOnCurrentFolder(std::string_view path) {
     // A prefixed path starts with two separators, as a share does.
     if (isUnc(path)) return false;
@@ -43,7 +42,7 @@ bool dependsOnCurrentFolder(std::string_view path) {
 
 std::string extendedPathText(std::string_view path, std::string_view currentFolder) {
     if (startsWith(path, "\\\\?\\") || startsWith(path, "\\\\.\\")) return std::string(path);
-    const std::string cleaned = cleanPath(absoluteOf(path, plainFolder(currentFolder)));
+    const std::string cleaned = cleanPath(absoluteOf(path, withoutExtendedPrefix(currentFolder)));
     if (isUnc(cleaned)) return "\\\\?\\UNC\\" + cleaned.substr(2);
     return "\\\\?\\" + cleaned;
 }

@@ -22,4 +22,9 @@ std::string extendedPathText(std::string_view path, std::string_view currentFold
 // rooted ("\x") and drive-relative ("C:x") ones.
 bool dependsOnCurrentFolder(std::string_view path);
 
+// The form of a "\\?\" path that programs take as users write it:
+// "\\?\C:\x" gives "C:\x", "\\?\UNC\server\share\x" gives
+// "\\server\share\x"; any other path is returned as it is.
+std::string withoutExtendedPrefix(std::string_view path);
+
 }  // namespace qiv

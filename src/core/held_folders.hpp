@@ -40,9 +40,13 @@ public:
     FolderNeeds() = default;
 
     // Steps 0 to `steps` - 1; `folderOf(step)` is the folder that the step
-    // needs, as a text (empty: none). Folders are the same when their
-    // texts are. Keeps one number a step.
-    FolderNeeds(std::size_t steps, const std::function<std::string(std::size_t)>& folderOf);
+    // needs, as a view that stays valid while this runs (empty: none; a
+    // lambda that returns a std::string would hand out a dangling one).
+    // Folders are the same when their texts are. The steps are sorted by
+    // their folders' texts, compared, never hashed, so that no choice of
+    // texts costs more than the sort: folderOf is called twice a
+    // comparison. Keeps one number a step.
+    FolderNeeds(std::size_t steps, const std::function<std::string_view(std::size_t)>& folderOf);
 
     // The first step after `step` that needs the folder `step` needs;
     // kNever when none does, and for a step beyond the list.

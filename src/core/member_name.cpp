@@ -18,40 +18,51 @@ constexpr char32_t kByteCharacterBase = 0xF700;
 
 }  // namespace
 
-std::string writtenMemberName(std::string_view storedName) {
-    if (isValidUtf8(storedName)) return std::string(storedName);
-    std::string written;
-    written.reserve(storedName.size() * 2);
-    while (!storedName.empty()) {
-        const DecodedCharacter decoded = decodeGbkCharacter(storedName);
-        const char32_t character = decoded.valid ? decoded.character
-                                                 : kByteCharacterBase + static_cast<unsigned char>(storedName[0]);
-        appendUtf8(written, character);
-        storedName.remove_prefix(decoded.length);
-    }
-    return written;
+WrittenCharacter writtenCharacter(std::string_view rest, bool storedAsUtf8) {
+    const DecodedCharacter decoded = storedAsUtf8 ? decodeUtf8Character(rest) : decodeGbkCharacter(rest);
+    if (decoded.valid) return {decoded.character, decoded.length};
+    return {kByteCharacterBase + static_cast<unsigned char>(rest[0]), decoded.length};
 }
 
-std::optional<std::string> memberNameToWrite(std::string_view storedName) {
+std::optional<MemberPath> memberPathToWrite(std::string_view storedName, std::size_t room) {
     if (!zipEntryPiecesSafe(storedName)) return std::nullopt;
-    std::string written = writtenMemberName(storedName);
-    if (!zipEntrySafe(written)) return std::nullopt;
-    return written;
-}
-
-std::optional<std::vector<std::string>> memberPiecesToWrite(std::string_view storedName) {
-    const std::optional<std::string> name = memberNameToWrite(storedName);
-    if (!name) return std::nullopt;
-    std::vector<std::string> pieces;
-    std::size_t start = 0;
-    while (start <= name->size()) {
-        std::size_t end = name->find_first_of("/\\", start);
-        if (end == std::string::npos) end = name->size();
-        const std::string_view piece = std::string_view(*name).substr(start, end - start);
-        if (piece != ".") pieces.emplace_back(piece);
-        start = end + 1;
+    // The written name, character by character, only as far as the room.
+    const bool utf8 = isValidUtf8(storedName);
+    std::string written;
+    MemberPath path;
+    std::size_t taken = 0;       // by the pieces so far, separators included
+    std::size_t pieceStart = 0;  // in `written`
+    std::size_t pieceUnits = 0;
+    while (true) {
+        const bool atEnd = storedName.empty();
+        const char next = atEnd ? '\\' : storedName[0];
+        if (next == '/' || next == '\\') {
+            const std::string_view piece = std::string_view(written).substr(pieceStart);
+            if (piece != ".") {
+                taken += pieceUnits + 1;
+                if (!path.pieces.empty()) path.pieces += '\\';
+                path.pieces += piece;
+                if (taken > room) {
+                    path.beyondRoom = true;
+                    // Only "." pieces may follow: any other piece of dots
+                    // failed zipEntryPiecesSafe.
+                    path.lastPiecePasses = storedName.find_first_not_of("./\\") == std::string_view::npos;
+                }
+            }
+            if (atEnd || path.beyondRoom) break;
+            written += next;
+            storedName.remove_prefix(1);
+            pieceStart = written.size();
+            pieceUnits = 0;
+            continue;
+        }
+        const WrittenCharacter character = writtenCharacter(storedName, utf8);
+        appendUtf8(written, character.character);
+        pieceUnits += character.character > 0xFFFF ? 2 : 1;
+        storedName.remove_prefix(character.length);
     }
-    return pieces;
+    if (!zipEntrySafe(written)) return std::nullopt;
+    return path;
 }
 
 }  // namespace qiv

@@ -19,9 +19,9 @@ void runExtractOnly(const StartValues& start, System& system) {
         system.print(std::string(messages::kExtractOnlyFailed) + " " + extraction.error->message() + "\n");
         return;
     }
-    const std::vector<std::string> infs = system.findInfs(extraction.temporaryFolder);
+    const std::vector<std::string> infs = system.findInfs(extraction.folder->path());
     system.print(messages::kExtractOnlyExtracted + std::to_string(extraction.filesWritten) +
-                 messages::kExtractOnlyFilesTo + extraction.temporaryFolder + "\n");
+                 messages::kExtractOnlyFilesTo + extraction.folder->path() + "\n");
     system.print(
         messages::kExtractOnlyPackages + std::to_string(infs.size()) + messages::kExtractOnlyPackagesEnd + "\n");
     printInfListing(infs, system);

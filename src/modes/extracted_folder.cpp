@@ -6,8 +6,8 @@
 namespace qiv {
 
 void removeExtracted(System& system, ExtractionResult& extraction) {
-    if (extraction.temporaryFolder.empty()) return;
-    system.removeTree(extraction.temporaryFolder, std::move(extraction.hold));
+    if (extraction.folder == nullptr) return;
+    system.removeTree(std::move(extraction.folder));
 }
 
 bool carryOnAfterExtraction(System& system, ExtractionResult& extraction, Interrupts next) {

@@ -122,12 +122,12 @@ void runInstall(const StartValues& start, System& system) {
         if (extraction.error.has_value()) {
             if (!carryOnAfterExtraction(system, extraction, Interrupts::EndTheRun)) return;
             // What extraction left behind stays for the user to inspect.
-            extraction.hold.reset();
+            extraction.folder.reset();
             printLineWithError(system, messages::kExtractionFailed, *extraction.error);
             awaitTheKey(system);
             return;
         }
-        const std::size_t packages = system.findInfs(extraction.temporaryFolder).size();
+        const std::size_t packages = system.findInfs(extraction.folder->path()).size();
         if (!carryOnAfterExtraction(system, extraction, Interrupts::StopTheWork)) return;
         system.print(messages::kExtracted + std::to_string(extraction.filesWritten) + messages::kExtractedFiles +
                      std::to_string(packages) + messages::kExtractedPackages + "\n");
@@ -137,7 +137,8 @@ void runInstall(const StartValues& start, System& system) {
             awaitTheKey(system);
             return;
         }
-        installFolder = extraction.temporaryFolder;
+        // The folder's own path, which no link of the user's lies on.
+        installFolder = extraction.folder->path();
     } else {
         const std::size_t packages = system.findInfs(start.programFolder).size();
         system.print(messages::kFolderPackagesFound + std::to_string(packages) + messages::kFolderPackages + "\n");
@@ -174,7 +175,7 @@ void runInstall(const StartValues& start, System& system) {
 
     printVerdict(system, outcome.exitCode);
 
-    if (!extraction.temporaryFolder.empty()) {
+    if (extraction.folder != nullptr) {
         removeExtracted(system, extraction);  // best effort: the line follows in any case
         printLine(system, messages::kCleanedUp);
     }

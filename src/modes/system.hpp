@@ -41,12 +41,10 @@ public:
     virtual bool pathExists(const std::string& path) = 0;
     virtual std::vector<std::string> findInfs(const std::string& root) = 0;
     virtual std::int64_t countZipInfs(const std::string& archivePath) = 0;
-    // The result's hold keeps the folder in place until it is let go.
+    // The result's folder is held until it is removed or let go of.
     virtual ExtractionResult extractDriversZip(const std::string& archivePath, FolderSecurity security) = 0;
-    // Lets go of `hold`, the folder's own (null: none), then removes the
-    // folder with everything in it; best effort. The hold carries what the
-    // removal checks the folder against.
-    virtual void removeTree(const std::string& path, std::unique_ptr<FolderHold> hold) = 0;
+    // Removes `folder` with everything in it (its own remove); best effort.
+    virtual void removeTree(std::unique_ptr<ExtractionFolder> folder) = 0;
 
     // Privileges. The marker tells a relaunched copy from the first one.
     virtual bool isAdmin() = 0;

@@ -5,49 +5,24 @@
 #include "packages/extract.hpp"
 
 #include <optional>
-#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "core/held_folders.hpp"
-#include "core/member_name.hpp"
+#include "core/extraction_plan.hpp"
 #include "core/messages.hpp"
-#include "core/names.hpp"
 #include "core/zip_reader.hpp"
 #include "win/base/archive_file.hpp"
 #include "win/base/file_system.hpp"
 #include "win/extraction_folder/extraction_parent.hpp"
 #include "win/extraction_folder/guarded_folder.hpp"
 #include "win/extraction_folder/temp_dir.hpp"
-#include "win/extraction_folder/tree_removal.hpp"
 
 namespace qiv {
 namespace {
 
 constexpr const char* kTempPrefix = "qiv-virtio-";
 constexpr std::size_t kCopyBufferSize = 256 * 1024;
-
-bool isFolder(const ZipMember& member) {
-    return isFolderMember(member.name, member.hostSystem, member.externalAttributes);
-}
-
-// The folder each member is written in (a folder member: the folder it
-// makes), member by member in the order they are written, so that the
-// writer can tell which of its held folders is needed furthest ahead: its
-// pieces joined, none for the root (which is never let go of).
-FolderNeeds folderNeeds(const std::vector<ZipMember>& members) {
-    return FolderNeeds(members.size(), [&](std::size_t index) {
-        std::string folder;
-        std::optional<std::vector<std::string>> pieces = memberPiecesToWrite(members[index].name);
-        if (!pieces) return folder;
-        if (!isFolder(members[index]) && !pieces->empty()) pieces->pop_back();
-        for (const std::string& piece : *pieces) {
-            if (!folder.empty()) folder += '\\';
-            folder += piece;
-        }
-        return folder;
-    });
-}
 
 // Never shown: the run that asked for the stop ends without a word.
 constexpr const char* kStopped = "extraction stopped";
@@ -74,7 +49,7 @@ Status copyMember(ZipMemberStream& stream, const win::UniqueHandle& file, const 
 
 // Writes one file member at `file` below the root; the member's stream is
 // closed before the file.
-Status extractFile(ZipArchive& archive, std::size_t index, std::span<const std::string> file, win::FolderWriter& writer,
+Status extractFile(ZipArchive& archive, std::size_t index, std::string_view file, win::FolderWriter& writer,
                    Copying& copying) {
     Status folder = writer.makeFolderOf(file);
     if (!folder) return folder;
@@ -96,6 +71,32 @@ Result<std::unique_ptr<win::GuardedFolder>> makeFolder(FolderSecurity security) 
     return win::makeExtractionFolder(*parent, kTempPrefix, security);
 }
 
+// Writes the members as `plan` says, up to its end or the first failure;
+// the number of files written.
+std::int64_t writeMembers(ZipArchive& zip, const ExtractionPlan& plan, win::FolderWriter& writer, Copying& copying,
+                          std::optional<Error>& error) {
+    std::int64_t files = 0;
+    const std::vector<PlannedMember>& members = plan.members;
+    for (std::size_t index = 0; index < members.size(); ++index) {
+        if (copying.shouldStop()) {
+            error = Error(kStopped);
+            break;
+        }
+        const PlannedMember& member = members[index];
+        if (member.step == MemberStep::Skip) continue;
+        writer.startStep(index);
+        const bool folder = member.step == MemberStep::MakeFolder;
+        Status done = folder ? writer.makeFolders(member.pieces)
+                             : extractFile(zip, index, member.pieces, writer, copying);
+        if (!done) {
+            error = done.error();
+            break;
+        }
+        if (!folder) ++files;
+    }
+    return files;
+}
+
 }  // namespace
 
 ExtractionResult extractDriversZip(const std::string& archivePath, FolderSecurity security,
@@ -106,38 +107,23 @@ ExtractionResult extractDriversZip(const std::string& archivePath, FolderSecurit
         result.error = Error::wrap(messages::kTempFolderFailed, made.error());
         return result;
     }
-    std::unique_ptr<win::GuardedFolder> guarded = std::move(*made);
-    const std::string folder = guarded->path();
+    std::unique_ptr<win::GuardedFolder> folder = std::move(*made);
     Result<ZipArchive> archive = win::openZipArchive(archivePath);
     if (!archive) {
-        win::removeExtractionFolder(std::move(guarded));
+        folder->remove();
         result.error = Error::wrap(messages::kOpenArchiveFailed, archive.error());
         return result;
     }
-    result.temporaryFolder = folder;
-    ZipArchive& zip = *archive;
-    const std::vector<ZipMember>& members = zip.members();
-    win::FolderWriter writer(*guarded, folderNeeds(members));
-    Copying copying{std::vector<std::uint8_t>(kCopyBufferSize), stopRequested};
-    for (std::size_t index = 0; index < members.size(); ++index) {
-        if (copying.shouldStop()) {
-            result.error = Error(kStopped);
-            break;
-        }
-        const ZipMember& member = members[index];
-        const std::optional<std::vector<std::string>> pieces = memberPiecesToWrite(member.name);
-        if (!pieces) continue;
-        writer.startStep(index);
-        const bool folderMember = isFolder(member);
-        Status done = folderMember ? writer.makeFolders(*pieces) : extractFile(zip, index, *pieces, writer, copying);
-        if (!done) {
-            result.error = done.error();
-            break;
-        }
-        if (!folderMember) ++result.filesWritten;
-    }
-    result.hold = std::move(guarded);  // the writer's folders close here, the hold stays
-    return result;                     // the archive closes here, on every way out
+    std::optional<ExtractionPlan> plan = planExtraction(archive->members(), folder->roomBelowRoot(), stopRequested);
+    if (!plan) {
+        result.error = Error(kStopped);
+    } else {
+        win::FolderWriter writer = folder->writer(std::move(plan->needs));
+        Copying copying{std::vector<std::uint8_t>(kCopyBufferSize), stopRequested};
+        result.filesWritten = writeMembers(*archive, *plan, writer, copying, result.error);
+    }  // the writer's folders close here, the folder's own hold stays
+    result.folder = std::move(folder);
+    return result;  // the archive closes here, on every way out
 }
 
 }  // namespace qiv

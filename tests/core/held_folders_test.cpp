@@ -24,7 +24,7 @@ constexpr std::size_t kNever = FolderNeeds::kNever;
 // is nobody's need.
 TEST(FolderNeeds, EachStepPointsToTheNextStepOfItsFolder) {
     const std::vector<std::string> folders = {"a", "b", "", "a", "a\\x", "A", "b", "a", ""};
-    const FolderNeeds needs(folders.size(), [&](std::size_t step) { return folders[step]; });
+    const FolderNeeds needs(folders.size(), [&](std::size_t step) -> std::string_view { return folders[step]; });
     const std::vector<std::size_t> expected = {3, 6, kNever, 7, kNever, kNever, kNever, kNever, kNever};
     for (std::size_t step = 0; step < folders.size(); ++step) {
         EXPECT_EQ(needs.nextNeed(step), expected[step]) << step;
@@ -38,8 +38,9 @@ TEST(FolderNeeds, EachStepPointsToTheNextStepOfItsFolder) {
 class Walk {
 public:
     Walk(std::size_t budget, const std::vector<std::string>& steps, bool withNeeds)
-        : held_(budget,
-                withNeeds ? FolderNeeds(steps.size(), [&](std::size_t i) { return steps[i]; }) : FolderNeeds()) {}
+        : held_(budget, withNeeds
+                            ? FolderNeeds(steps.size(), [&](std::size_t i) -> std::string_view { return steps[i]; })
+                            : FolderNeeds()) {}
 
     void reach(std::size_t step, std::string_view path) {
         held_.startStep(step);

@@ -1,4 +1,5 @@
 #include "core/member_name.hpp"
+#include "core/member_name_probe.hpp"
 
 #include <gtest/gtest.h>
 
@@ -84,30 +85,69 @@ TEST(MemberNameToWrite, ReadsUtf8ThenGbkAndKeepsEveryOtherByteApart) {
 }
 
 // The pieces a member is written at: split at either separator as the
-// written name is, "." pieces left out; a trail byte '\\' stays in its
-// character.
-TEST(MemberPiecesToWrite, SplitTheWrittenNameAndLeaveOutDotPieces) {
-    using Pieces = std::vector<std::string>;
+// written name is, "." pieces left out, joined by '\'; a trail byte '\'
+// stays in its character.
+TEST(MemberPathToWrite, SplitsTheWrittenNameAndLeavesOutDotPieces) {
     struct PiecesCase {
         std::string stored;
-        std::optional<Pieces> pieces;
+        std::optional<std::string> pieces;
     };
     const PiecesCase cases[] = {
-        {"NetKVM/w10/amd64/netkvm.inf", Pieces{"NetKVM", "w10", "amd64", "netkvm.inf"}},
-        {"drv\\x.inf", Pieces{"drv", "x.inf"}},
-        {"./drv/./x.inf", Pieces{"drv", "x.inf"}},
-        {std::string(kNetworkGbk) + "/netkvm.inf", Pieces{"网卡", "netkvm.inf"}},
-        {std::string(kSjisTable) + "x.inf", Pieces{std::string(kBing) + "x.inf"}},
-        {"x.inf", Pieces{"x.inf"}},
-        {".", Pieces{}},
-        {"./.\\.", Pieces{}},
+        {"NetKVM/w10/amd64/netkvm.inf", "NetKVM\\w10\\amd64\\netkvm.inf"},
+        {"drv\\x.inf", "drv\\x.inf"},
+        {"./drv/./x.inf", "drv\\x.inf"},
+        {std::string(kNetworkGbk) + "/netkvm.inf", "网卡\\netkvm.inf"},
+        {std::string(kSjisTable) + "x.inf", std::string(kBing) + "x.inf"},
+        {"x.inf", "x.inf"},
+        {".", ""},
+        {"./.\\.", ""},
         {"drv/", std::nullopt},
         {"../x.inf", std::nullopt},
         {"", std::nullopt},
     };
     for (const PiecesCase& c : cases) {
-        EXPECT_EQ(memberPiecesToWrite(c.stored), c.pieces) << c.stored;
+        const std::optional<MemberPath> path = memberPathToWrite(c.stored, static_cast<std::size_t>(-1));
+        ASSERT_EQ(path.has_value(), c.pieces.has_value()) << c.stored;
+        if (!path) continue;
+        EXPECT_EQ(path->pieces, *c.pieces) << c.stored;
+        EXPECT_FALSE(path->beyondRoom) << c.stored;
     }
+}
+
+// The room counts UTF-16 units, each piece its length and a separator;
+// a name that passes it ends at the piece that passes, and only that far
+// is it decoded and checked.
+TEST(MemberPathToWrite, EndsAtThePieceThatPassesTheRoom) {
+    struct RoomCase {
+        const char* what;
+        std::string stored;
+        std::size_t room;
+        std::string pieces;
+        bool beyondRoom;
+        bool lastPiecePasses;
+    };
+    const std::string grinning = "\xF0\x9F\x98\x80";  // U+1F600, two UTF-16 units
+    const RoomCase cases[] = {
+        {"exactly the room", "ab/cd", 6, "ab\\cd", false, false},
+        {"one more, at the last piece", "ab/cd", 5, "ab\\cd", true, true},
+        {"at a folder on the way", "ab/cd", 2, "ab", true, false},
+        {"only dot pieces after it", "ab/cd/./.", 5, "ab\\cd", true, true},
+        {"dot pieces take nothing", "././ab", 3, "ab", false, false},
+        {"a GBK character is one unit", std::string(kNetworkGbk) + "/x", 5, "网卡\\x", false, false},
+        {"a GBK name passes", std::string(kNetworkGbk) + "/x", 4, "网卡\\x", true, true},
+        {"a character beyond U+FFFF is two", grinning, 3, grinning, false, false},
+        {"and passes two", grinning, 2, grinning, true, true},
+        {"what lies past the piece is not checked", "ab/c?d", 2, "ab", true, false},
+    };
+    for (const RoomCase& c : cases) {
+        const std::optional<MemberPath> path = memberPathToWrite(c.stored, c.room);
+        ASSERT_TRUE(path.has_value()) << c.what;
+        EXPECT_EQ(path->pieces, c.pieces) << c.what;
+        EXPECT_EQ(path->beyondRoom, c.beyondRoom) << c.what;
+        EXPECT_EQ(path->lastPiecePasses, c.lastPiecePasses) << c.what;
+    }
+    // Within the room, the characters are checked as always.
+    EXPECT_FALSE(memberPathToWrite("ab/c?d", 100).has_value());
 }
 
 // Stored names that differ in one byte, or in their encoding only, are

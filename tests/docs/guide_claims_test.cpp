@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "core/gbk.hpp"
-#include "core/member_name.hpp"
+#include "core/member_name_probe.hpp"
 #include "core/messages.hpp"
 #include "core/utf.hpp"
 #include "core/zip_reader.hpp"

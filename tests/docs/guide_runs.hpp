@@ -76,7 +76,7 @@ inline FakeSystem readyDisc(bool archivePresent) {
     if (archivePresent) system.existingPaths.push_back(kArchive);
     system.infsByRoot[kDisc] = {"a\\a.inf"};
     system.infsByRoot[kFolder] = {"x\\x.inf"};
-    system.extraction.temporaryFolder = kFolder;
+    system.extractedFolder = kFolder;
     system.extraction.filesWritten = 3;
     system.childRun.exitCode = 0;
     return system;

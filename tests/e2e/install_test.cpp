@@ -338,7 +338,8 @@ TEST_F(InstallRun, ArchiveWithNamesWindowsCannotMakeInstallsTheRest) {
 }
 
 // A TEMP that is a link (a host symbolic link under Wine) is the user's
-// setting: the folder is made behind it, installed from and removed.
+// setting: the folder is made behind it, installed from and removed. The
+// utility is given the folder as the system names it, through no link.
 TEST_F(InstallRun, ArchiveThroughATempThatIsALinkIsInstalledFromAndRemoved) {
     ScratchFolder temp;
     makeFolder(temp.at("real"));
@@ -351,15 +352,16 @@ TEST_F(InstallRun, ArchiveThroughATempThatIsALinkIsInstalledFromAndRemoved) {
                            kCleaned + kKeyPrompt);
     const std::vector<UtilityRun> runs = utilityRuns();
     ASSERT_EQ(runs.size(), 1u);
-    EXPECT_EQ(runs[0].arguments.at(2).rfind(temp.at("link") + "\\qiv-virtio-", 0), 0u) << runs[0].arguments.at(2);
+    EXPECT_EQ(runs[0].arguments.at(2).rfind(temp.at("real") + "\\qiv-virtio-", 0), 0u) << runs[0].arguments.at(2);
     EXPECT_EQ(runs[0].seen.size(), 2u);
     EXPECT_TRUE(listTree(temp.at("real")).empty()) << ::testing::PrintToString(listTree(temp.at("real")));
     removeHostEntry(temp.at("link"));
 }
 
 // A TEMP written with 8.3 aliases is the user's setting too: the system
-// names what the program makes there by the long names, and the folder
-// made through it is installed from and removed.
+// names what the program makes there by the long names, the utility is
+// given them, and the folder made through it is installed from and
+// removed.
 TEST_F(InstallRun, ArchiveThroughATempWrittenAsAnAliasIsInstalledFromAndRemoved) {
     ScratchFolder temp;
     makeFolder(temp.at("a long temporary folder"));
@@ -377,7 +379,8 @@ TEST_F(InstallRun, ArchiveThroughATempWrittenAsAnAliasIsInstalledFromAndRemoved)
                            kCleaned + kKeyPrompt);
     const std::vector<UtilityRun> runs = utilityRuns();
     ASSERT_EQ(runs.size(), 1u);
-    EXPECT_EQ(runs[0].arguments.at(2).rfind(aliasTemp + "\\qiv-virtio-", 0), 0u) << runs[0].arguments.at(2);
+    EXPECT_EQ(runs[0].arguments.at(2).rfind(temp.at("a long temporary folder") + "\\qiv-virtio-", 0), 0u)
+        << runs[0].arguments.at(2);
     EXPECT_EQ(runs[0].seen.size(), 2u);
     EXPECT_TRUE(listTree(temp.at("a long temporary folder")).empty())
         << ::testing::PrintToString(listTree(temp.at("a long temporary folder")));

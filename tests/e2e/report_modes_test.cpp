@@ -394,7 +394,8 @@ TEST_F(ReportModes, ExtractOnlyKeepsATempThatTheInstallRunWouldNot) {
 }
 
 // A TEMP that is a link (a host symbolic link under Wine) is the user's
-// setting: followed as the system follows it, the folder made behind it.
+// setting: followed as the system follows it, the folder made behind it
+// and shown as the system names it, through no link.
 TEST_F(ReportModes, ExtractOnlyThroughATempThatIsALink) {
     writeFile(disc.at("drivers.zip"), driversWithFivePackages());
     makeFolder(temp.at("real"));
@@ -402,7 +403,8 @@ TEST_F(ReportModes, ExtractOnlyThroughATempThatIsALink) {
     const auto [result, folder] = runExtractOnly(exe, disc.path(), temp.at("link"));
     ASSERT_NE(folder, "") << result.out;
     EXPECT_EQ(listFolder(temp.at("real")).size(), 1u);
-    EXPECT_EQ(result.out, kBanner + "[extract-only] 解压 5 个文件到 " + folder +
+    const std::string shown = temp.at("real") + folder.substr(temp.at("link").size());
+    EXPECT_EQ(result.out, kBanner + "[extract-only] 解压 5 个文件到 " + shown +
                               "\n[extract-only] 驱动包 2 个:\n    a/x.inf\n    b/y.inf\n" + kExtractClosing);
     EXPECT_EQ(test::listTree(folder), (List{"a/", "a/x.inf", "a/x.sys", "b/", "b/y.cat", "b/y.inf", "readme.txt"}));
     removeTree(folder);

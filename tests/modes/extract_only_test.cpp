@@ -21,7 +21,7 @@ StartValues start() {
 
 TEST(ExtractOnly, ListsThePackagesAndKeepsTheFolder) {
     FakeSystem system;
-    system.extraction.temporaryFolder = kTemp;
+    system.extractedFolder = kTemp;
     system.extraction.filesWritten = 5;
     system.infsByRoot[kTemp] = {"a\\x.inf", "b\\y.inf"};
     runExtractOnly(start(), system);
@@ -42,7 +42,7 @@ TEST(ExtractOnly, ListsThePackagesAndKeepsTheFolder) {
 
 TEST(ExtractOnly, AnArchiveWithoutPackages) {
     FakeSystem system;
-    system.extraction.temporaryFolder = kTemp;
+    system.extractedFolder = kTemp;
     system.extraction.filesWritten = 0;
     runExtractOnly(start(), system);
     EXPECT_EQ(system.out, "[extract-only] 解压 0 个文件到 " + kTemp +
@@ -54,7 +54,7 @@ TEST(ExtractOnly, AnArchiveWithoutPackages) {
 TEST(ExtractOnly, AFailurePrintsOneLineAndRemovesNothing) {
     for (const std::string& folder : {std::string(), kTemp}) {
         FakeSystem system;
-        system.extraction.temporaryFolder = folder;
+        system.extractedFolder = folder;
         system.extraction.filesWritten = 2;
         system.extraction.error = Error::wrap("打开 drivers.zip 失败", Error("zip: not a valid zip file"));
         system.infsByRoot[kTemp] = {"a.inf"};
@@ -73,7 +73,7 @@ TEST(ExtractOnly, CtrlCDuringTheExtractionLeavesNoFolder) {
     FakeSystem system;
     system.executable = std::string("D:\\disc\\qiv.exe");
     system.existingPaths = {"D:\\disc\\drivers.zip"};
-    system.extraction.temporaryFolder = kTemp;
+    system.extractedFolder = kTemp;
     system.ctrlCDuring = "extractDriversZip";
     EXPECT_EQ(runProgram({"qiv.exe", "-x"}, system), kInterruptedExitStatus);
     EXPECT_EQ(system.out, kBanner);
@@ -81,7 +81,7 @@ TEST(ExtractOnly, CtrlCDuringTheExtractionLeavesNoFolder) {
     EXPECT_EQ(countCalls(system, "findInfs"), 0);
 
     FakeSystem listing;
-    listing.extraction.temporaryFolder = kTemp;
+    listing.extractedFolder = kTemp;
     runExtractOnly(start(), listing);
     EXPECT_EQ(listing.interruptsAt["extractDriversZip D:\\disc\\drivers.zip"], Interrupts::StopTheWork);
     EXPECT_EQ(listing.interruptsAt["findInfs " + kTemp], Interrupts::EndTheRun);

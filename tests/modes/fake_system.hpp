@@ -15,13 +15,18 @@
 
 namespace qiv::test {
 
-// A hold that records in the calls when it is let go.
-class RecordedHold final : public FolderHold {
+// An extraction folder that records in the calls when it is let go; the
+// fake's removeTree stands for its removal.
+class RecordedFolder final : public ExtractionFolder {
 public:
-    explicit RecordedHold(std::vector<std::string>& calls) : calls_(calls) {}
-    ~RecordedHold() override { calls_.push_back("releaseHold"); }
+    RecordedFolder(std::string path, std::vector<std::string>& calls) : path_(std::move(path)), calls_(calls) {}
+    ~RecordedFolder() override { calls_.push_back("releaseHold"); }
+
+    const std::string& path() const override { return path_; }
+    void remove() override {}
 
 private:
+    std::string path_;
     std::vector<std::string>& calls_;
 };
 
@@ -43,7 +48,8 @@ public:
     std::vector<std::string> existingPaths;  // pathExists is true for these (exact text)
     std::map<std::string, std::vector<std::string>> infsByRoot;
     std::int64_t zipInfCount = 0;
-    ExtractionResult extraction;                     // handed out with a RecordedHold when it names a folder
+    std::string extractedFolder;                     // handed out as a RecordedFolder when not empty
+    ExtractionResult extraction;                     // its count and error are handed out
     std::vector<FolderSecurity> extractionSecurity;  // what each extraction was asked for
     bool admin = true;
     bool relaunchedCopy = false;
@@ -116,14 +122,14 @@ public:
         record("extractDriversZip " + archivePath);
         extractionSecurity.push_back(security);
         ExtractionResult result;
-        result.temporaryFolder = extraction.temporaryFolder;
         result.filesWritten = extraction.filesWritten;
         result.error = extraction.error;
-        if (!result.temporaryFolder.empty()) result.hold = std::make_unique<RecordedHold>(calls);
+        if (!extractedFolder.empty()) result.folder = std::make_unique<RecordedFolder>(extractedFolder, calls);
         return result;
     }
-    void removeTree(const std::string& path, std::unique_ptr<FolderHold> hold) override {
-        hold.reset();
+    void removeTree(std::unique_ptr<ExtractionFolder> folder) override {
+        const std::string path = folder->path();
+        folder.reset();
         record("removeTree " + path);
     }
     bool isAdmin() override {

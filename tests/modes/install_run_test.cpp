@@ -41,7 +41,7 @@ FakeSystem readySystem() {
     system.existingPaths = {kSystemUtility};
     system.infsByRoot[kDisc] = {"a\\a.inf", "b\\b.inf"};
     system.infsByRoot[kTemp] = {"x\\x.inf"};
-    system.extraction.temporaryFolder = kTemp;
+    system.extractedFolder = kTemp;
     system.extraction.filesWritten = 3;
     system.childRun.exitCode = 0;
     return system;
@@ -164,7 +164,7 @@ TEST(InstallRun, ExtractionFailureLeavesWhatExtractionLeft) {
     FakeSystem system = readySystem();
     system.extraction.error = Error::wrap("打开 drivers.zip 失败", Error("zip: not a valid zip file"));
     // A later extraction step failed: the folder exists and stays.
-    system.extraction.temporaryFolder = kTemp;
+    system.extractedFolder = kTemp;
     runInstall(start(true), system);
     EXPECT_EQ(system.out, kAnnounce + "解压驱动包失败: 打开 drivers.zip 失败: zip: not a valid zip file\n" + kPause);
     // The folder is let go of before the key prompt, and not removed.
@@ -251,7 +251,7 @@ TEST(InstallRun, PatternHasExactlyOneBackslashBeforeTheWildcard) {
         EXPECT_EQ(system.ranArguments, utilityArguments(c.pattern)) << c.folder;
 
         FakeSystem fromArchive = readySystem();
-        fromArchive.extraction.temporaryFolder = c.folder;
+        fromArchive.extractedFolder = c.folder;
         fromArchive.infsByRoot[c.folder] = {"a.inf"};
         runInstall(start(true), fromArchive);
         EXPECT_EQ(fromArchive.ranArguments, utilityArguments(c.pattern)) << c.folder;

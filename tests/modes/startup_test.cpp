@@ -37,7 +37,7 @@ TEST(Startup, ChoosesTheModeByTheTable) {
         FakeSystem system;
         if (c.archivePresent) system.existingPaths.push_back("C:\\disc\\drivers.zip");
         system.infsByRoot["C:\\disc"] = {"a\\x.inf"};
-        system.extraction.temporaryFolder = "C:\\temp\\qiv-virtio-1";
+        system.extractedFolder = "C:\\temp\\qiv-virtio-1";
         std::vector<std::string> words{"qiv.exe"};
         words.insert(words.end(), c.arguments.begin(), c.arguments.end());
         EXPECT_EQ(runProgram(words, system), 0);

@@ -11,6 +11,7 @@
 #include "support/zip_builder.hpp"
 #include "win/base/file_system.hpp"
 #include "win/base/system_error.hpp"
+#include "win/base/wide.hpp"
 #include "win/base/windows.hpp"
 #include "win/extraction_folder/checked_open.hpp"
 #include "win/extraction_folder/folder_calls_probe.hpp"
@@ -19,6 +20,9 @@
 
 namespace qiv {
 namespace {
+
+// The extraction folder's path; empty when there is none.
+std::string folderPath(const ExtractionResult& result) { return result.folder ? result.folder->path() : std::string(); }
 
 using test::planOf;
 using test::ZipEntryPlan;
@@ -57,8 +61,8 @@ protected:
     // that it is the only thing made and lies where it should.
     List extracted(const ExtractionResult& result) {
         const std::string prefix = sandbox.at("tmp") + "\\qiv-virtio-";
-        EXPECT_EQ(startOf(result.temporaryFolder, prefix.size()), prefix);
-        const std::string folderName = result.temporaryFolder.substr(sandbox.path().size() + 1);
+        EXPECT_EQ(startOf(folderPath(result), prefix.size()), prefix);
+        const std::string folderName = folderPath(result).substr(sandbox.path().size() + 1);
         std::string folder = folderName;
         for (char& c : folder) {
             if (c == '\\') c = '/';
@@ -68,19 +72,19 @@ protected:
                                   entry == folder + "/" || startOf(entry, folder.size() + 1) == folder + "/";
             EXPECT_TRUE(expected) << "written outside the temporary folder: " << entry;
         }
-        return test::listTree(result.temporaryFolder);
+        return test::listTree(folderPath(result));
     }
 
     // After a failure that leaves no temporary folder.
     void expectNothingLeft(const ExtractionResult& result) {
-        EXPECT_EQ(result.temporaryFolder, "");
+        EXPECT_EQ(folderPath(result), "");
         EXPECT_EQ(result.filesWritten, 0);
         EXPECT_TRUE(test::listTree(sandbox.at("tmp")).empty())
             << ::testing::PrintToString(test::listTree(sandbox.at("tmp")));
     }
 
     std::optional<std::string> contentOf(const ExtractionResult& result, const std::string& relative) {
-        return test::readFile(joinPath({result.temporaryFolder, relative}));
+        return test::readFile(joinPath({folderPath(result), relative}));
     }
 
     test::ScratchFolder sandbox;
@@ -341,7 +345,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ExtractTest, AFileInTheWayOfAFolderEndsTheLoop) {
     const ExtractionResult result = extract(planOf({member("a"), member("a/x.inf"), member("b.inf")}));
     ASSERT_TRUE(result.error);
-    const std::string start = "mkdir " + result.temporaryFolder + "\\a";
+    const std::string start = "mkdir " + folderPath(result) + "\\a";
     EXPECT_EQ(startOf(result.error->message(), start.size()), start) << result.error->message();
     EXPECT_EQ(result.filesWritten, 1);
     EXPECT_EQ(extracted(result), (List{"a"}));
@@ -355,7 +359,7 @@ TEST_F(ExtractTest, AFolderMemberInTheWayOfAFileEndsTheLoop) {
     folder.externalAttributes = 0x10;
     const ExtractionResult result = extract(planOf({member("one.inf"), folder, member("x.inf")}));
     ASSERT_TRUE(result.error);
-    const std::string start = "open " + result.temporaryFolder + "\\x.inf: ";
+    const std::string start = "open " + folderPath(result) + "\\x.inf: ";
     EXPECT_EQ(startOf(result.error->message(), start.size()), start) << result.error->message();
     EXPECT_EQ(result.filesWritten, 1);
     EXPECT_EQ(extracted(result), (List{"one.inf", "x.inf/"}));
@@ -374,7 +378,7 @@ TEST_F(ExtractTest, AMemberOfOnlyDotPiecesIsTheFolderItself) {
     const ExtractionResult result = extract(planOf({member("one.inf"), folder, unreadable, member("two.inf")}));
     ASSERT_TRUE(result.error);
     EXPECT_EQ(result.error->message(),
-              "mkdir " + directoryPart(result.temporaryFolder) + ": " + win::systemMessage(ERROR_INVALID_NAME));
+              "mkdir " + directoryPart(folderPath(result)) + ": " + win::systemMessage(ERROR_INVALID_NAME));
     EXPECT_EQ(result.filesWritten, 1);
     EXPECT_EQ(extracted(result), (List{"one.inf"}));
 }
@@ -387,12 +391,12 @@ TEST_F(ExtractTest, WhatAMemberTooDeepToCheckLeavesIsRemoved) {
     while (deep.size() < 5000) deep += "/" + std::string(100, 'd');
     ExtractionResult result = extract(planOf({member("ok.inf"), member(deep + "/deep.inf"), member("late.inf")}));
     ASSERT_TRUE(result.error);
-    const std::string start = "mkdir " + result.temporaryFolder + "\\pkg\\";
+    const std::string start = "mkdir " + folderPath(result) + "\\pkg\\";
     EXPECT_EQ(startOf(result.error->message(), start.size()), start) << result.error->message();
     EXPECT_EQ(result.filesWritten, 1);
-    ASSERT_NE(dynamic_cast<const win::GuardedFolder*>(result.hold.get()), nullptr);
-    EXPECT_EQ(win::removeExtractionFolder(std::move(result.hold)), win::TreeRemoval::complete);
-    EXPECT_FALSE(test::exists(result.temporaryFolder));
+    const std::string folder = folderPath(result);
+    result.folder->remove();
+    EXPECT_FALSE(test::exists(folder));
 }
 
 // A 64 KB name of 32,000 levels: refused at the first folder whose made
@@ -404,8 +408,8 @@ TEST_F(ExtractTest, AMemberOf32000LevelsIsRefusedBeforeAnyOfItsFoldersIsMade) {
     for (int level = 0; level < 32000; ++level) deep += "a/";
     ExtractionResult result = extract(planOf({member("ok.inf"), member(deep + "x.inf"), member("late.inf")}));
     ASSERT_TRUE(result.error);
-    std::size_t nameLength = test::systemName(result.temporaryFolder).size();
-    std::string refused = result.temporaryFolder;
+    std::size_t nameLength = test::systemName(folderPath(result)).size();
+    std::string refused = folderPath(result);
     while (nameLength <= win::kLongestMadeName) {
         refused += "\\a";
         nameLength += 2;
@@ -477,8 +481,9 @@ TEST_F(ExtractTest, StopsAtTheNextStepOnceAskedTo) {
     EXPECT_EQ(atOnce.error->message(), "extraction stopped");
     EXPECT_EQ(atOnce.filesWritten, 0);
     EXPECT_TRUE(extracted(atOnce).empty());
-    atOnce.hold.reset();
-    test::removeTree(atOnce.temporaryFolder);
+    const std::string stoppedFolder = folderPath(atOnce);
+    atOnce.folder.reset();
+    test::removeTree(stoppedFolder);
 
     // Once the big member's file has been made, that is, during its copy.
     const auto duringTheBigMember = [this] {
@@ -553,13 +558,18 @@ TEST_P(ExtractVolumeTest, PlacesTheAdministratorsOnlyFolderWhereItIsKept) {
     EXPECT_EQ(installFolder.filesWritten, 1);
     const std::string parent = GetParam().administratorsOnlyStays ? sandbox.at("tmp")
                                                                   : test::environmentValue("SystemRoot") + "\\Temp";
-    const std::string prefix = parent + "\\qiv-virtio-";
-    EXPECT_EQ(startOf(installFolder.temporaryFolder, prefix.size()), prefix);
-    EXPECT_EQ(test::listTree(installFolder.temporaryFolder), (List{"pkg/", "pkg/a.inf"}));
+    // As the system names the folder: Windows' temporary folder in the case
+    // its name has on disk.
+    const std::wstring prefix = win::toWide(parent + "\\qiv-virtio-");
+    const std::wstring made = win::toWide(startOf(folderPath(installFolder), prefix.size()));
+    EXPECT_EQ(CompareStringOrdinal(made.c_str(), -1, prefix.c_str(), -1, TRUE), CSTR_EQUAL)
+        << folderPath(installFolder);
+    EXPECT_EQ(test::listTree(folderPath(installFolder)), (List{"pkg/", "pkg/a.inf"}));
 
-    installFolder.hold.reset();
-    test::removeTree(installFolder.temporaryFolder);
-    EXPECT_FALSE(test::exists(installFolder.temporaryFolder));
+    const std::string madeFolder = folderPath(installFolder);
+    installFolder.folder.reset();
+    test::removeTree(madeFolder);
+    EXPECT_FALSE(test::exists(madeFolder));
 }
 
 INSTANTIATE_TEST_SUITE_P(Volumes, ExtractVolumeTest, ::testing::ValuesIn(kVolumeCases));

@@ -3,6 +3,7 @@
 #include "core/path_text.hpp"
 #include "support/volume_replays.hpp"
 #include "win/base/file_system.hpp"
+#include "win/base/folder_listing.hpp"
 #include "win/base/system_error.hpp"
 #include "win/base/wide.hpp"
 #include "win/base/windows.hpp"
@@ -47,21 +48,17 @@ Result<win::UniqueHandle> createFileByPath(std::string_view path) {
     return file;
 }
 
-std::vector<std::string> piecesOf(std::string_view relative) {
-    std::vector<std::string> pieces;
-    std::size_t start = 0;
-    while (start <= relative.size()) {
-        std::size_t end = relative.find_first_of("\\/", start);
-        if (end == std::string_view::npos) end = relative.size();
-        pieces.emplace_back(relative.substr(start, end - start));
-        start = end + 1;
+std::string piecesOf(std::string_view relative) {
+    std::string pieces(relative);
+    for (char& c : pieces) {
+        if (c == '/') c = '\\';
     }
     return pieces;
 }
 
 Result<std::unique_ptr<win::GuardedFolder>> holdFolder(const std::string& path) {
     const std::string leaf = path.substr(path.find_last_of('\\') + 1);
-    const std::wstring expected = win::childName(systemName(directoryPart(path)), win::toWide(leaf));
+    const std::wstring expected = win::childPath(systemName(directoryPart(path)), win::toWide(leaf));
     Result<win::CheckedFolder> folder =
         win::folderInItsPlace(win::openAndCheck(path, expected, win::OpenUse::FolderToWriteIn), path);
     if (!folder) return folder.error();

@@ -20,9 +20,9 @@ Status makeFoldersByPath(std::string_view path);
 // open ("open PATH: MESSAGE").
 Result<win::UniqueHandle> createFileByPath(std::string_view path);
 
-// The pieces of a path below a folder, split at '\\' and '/' ("a\\b/c"
-// gives a, b and c), as the folder writer takes a member's.
-std::vector<std::string> piecesOf(std::string_view relative);
+// The pieces of a path below a folder, split at '\\' and '/', joined by
+// '\\' as the folder writer takes a member's ("a\\b/c" gives a\\b\\c).
+std::string piecesOf(std::string_view relative);
 
 // Holds the existing folder at `path` as the program holds the folder it
 // made, checked against the name it should have: its parent's, links

@@ -48,8 +48,9 @@ private:
 // listing keeps them, and no entry is opened by them.
 bool isDotEntry(std::wstring_view name);
 
-// A child's \\?\ path: the folder's, a backslash unless it ends with one
-// (a drive root), and the name.
+// A child's path, or its name as the system gives it (the one rule for
+// both): the folder's, a backslash unless it ends with one (a drive or
+// volume root), and the name.
 std::wstring childPath(std::wstring_view folder, std::wstring_view name);
 
 // The entries of the folder at a \\?\ path, "." and ".." left out, in the

@@ -247,7 +247,7 @@ CheckedEntry openChild(const CheckedFolder& folder, std::wstring_view name, Open
         refused.error = ERROR_INVALID_NAME;
         return refused;
     }
-    std::wstring expected = childName(folder.name, name);
+    std::wstring expected = childPath(folder.name, name);
     if (creates(use) && expected.size() > kLongestMadeName) {
         CheckedEntry refused;
         refused.error = ERROR_FILENAME_EXCED_RANGE;
@@ -301,10 +301,6 @@ Result<CheckedFolder> folderInItsPlace(CheckedEntry entry, std::string path) {
     if (entry.error != ERROR_SUCCESS) return osError("mkdir", path, entry.error);
     if (entry.kind != EntryKind::Folder) return osError("mkdir", path, kNotInItsPlace);
     return asCheckedFolder(std::move(entry), std::move(path));
-}
-
-std::wstring childName(std::wstring_view folderName, std::wstring_view name) {
-    return childPath(folderName, name);  // the same joining as for listed paths
 }
 
 bool namedAt(std::wstring_view reported, std::wstring_view expected) {

@@ -122,9 +122,6 @@ Result<CheckedFolder> folderInItsPlace(CheckedEntry entry, std::string path);
 // place: "The name of the file cannot be resolved by the system."
 constexpr DWORD kNotInItsPlace = ERROR_CANT_RESOLVE_FILENAME;
 
-// `folderName` with one more name, one separator between them.
-std::wstring childName(std::wstring_view folderName, std::wstring_view name);
-
 // Whether the name the system gave for an opened entry is the expected
 // one. The name runs from the volume's root ("\Users\..."); a file system
 // that gives only the name relative to the folder it was opened from is

@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
+#include "win/base/growing_buffer.hpp"
 #include "win/base/late_bind.hpp"
 
 namespace qiv::win {
@@ -75,5 +77,14 @@ DWORD systemInformationSetting(HANDLE handle, FILE_INFO_BY_HANDLE_CLASS infoClas
 }
 
 void systemSleep(DWORD milliseconds) { Sleep(milliseconds); }
+
+DWORD systemFinalPathQuery(HANDLE handle, std::wstring& path) {
+    const std::optional<std::wstring> got = fillGrowingBuffer([handle](wchar_t* buffer, DWORD size) {
+        return GetFinalPathNameByHandleW(handle, buffer, size, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    });
+    if (!got) return GetLastError();
+    path = *got;
+    return ERROR_SUCCESS;
+}
 
 }  // namespace qiv::win

@@ -1,8 +1,9 @@
 // The system calls that the folder code decides on, in one table: the
 // native open of an entry, what an open handle is (its attributes, its links, its name), a folder's entries
 // by its handle, an entry's deletion by its handle, what a folder's volume
-// keeps, the removal's wait before another pass, and a hook between a
-// folder's listing and the opening of its entries. The table is constant-initialised with the system's calls, as
+// keeps, the removal's wait before another pass, the path that names an
+// open folder for other programs, and a hook between a folder's listing
+// and the opening of its entries. The table is constant-initialised with the system's calls, as
 // the late-bound table is, and the program never changes it; the tests
 // replace rows of it for a while (folder_calls_probe.hpp), to answer as
 // volumes and systems that Wine does not imitate and to act between a
@@ -48,6 +49,18 @@ NTSTATUS systemFolderQuery(HANDLE folder, IO_STATUS_BLOCK* status, void* buffer,
 DWORD systemInformationSetting(HANDLE handle, FILE_INFO_BY_HANDLE_CLASS infoClass, void* buffer, DWORD size);
 // Sleep.
 void systemSleep(DWORD milliseconds);
+// GetFinalPathNameByHandleW with VOLUME_NAME_DOS, normalized: the path of
+// the file that `handle` opened, every link on the way resolved
+// ("\\?\C:\Users\x", "\\?\UNC\server\share\x"), into `path`. Its error
+// code as the value.
+DWORD systemFinalPathQuery(HANDLE handle, std::wstring& path);
+
+// What a system or a file system answers for an information class, or a
+// form of one, that it lacks.
+inline bool refusesClass(DWORD code) {
+    return code == ERROR_INVALID_PARAMETER || code == ERROR_INVALID_LEVEL || code == ERROR_NOT_SUPPORTED ||
+           code == ERROR_INVALID_FUNCTION;
+}
 
 // The rows, each with the arguments of the system's call above it (the
 // volume's: volume_query.hpp).
@@ -60,6 +73,7 @@ struct FolderCalls {
     Result<VolumeFacts> (*queryVolume)(const std::string& folder);
     // The removal's wait before another pass over what was held.
     void (*sleep)(DWORD milliseconds);
+    DWORD (*queryFinalPath)(HANDLE, std::wstring&);
     // Called by the removal once a folder is listed, before any of its
     // entries is opened, with the system's name for the folder (the one its
     // check expected: its record for the root, the checked folder's name
@@ -70,8 +84,9 @@ struct FolderCalls {
 // Never written by the program, so no state of its own: what it holds is
 // fixed at compile time, as the late-bound table's names are.
 inline constinit FolderCalls folderCalls{
-    systemCreateFile,         systemInformationQuery, systemNameQuery, systemFolderQuery,
-    systemInformationSetting, systemVolumeQuery,      systemSleep,     nullptr,
+    systemCreateFile,  systemInformationQuery,   systemNameQuery,
+    systemFolderQuery, systemInformationSetting, systemVolumeQuery,
+    systemSleep,       systemFinalPathQuery,     nullptr,
 };
 
 }  // namespace qiv::win

@@ -15,7 +15,7 @@ namespace qiv::win {
 // names only the rows it replaces ({.queryVolume = ...}); an empty one
 // leaves the row as it is. A replacement may pass a call on to the
 // system's (systemCreateFile, systemInformationQuery, systemNameQuery, systemFolderQuery,
-// systemInformationSetting, systemVolumeQuery, systemSleep).
+// systemInformationSetting, systemVolumeQuery, systemSleep, systemFinalPathQuery).
 struct FolderCallReplacements {
     std::function<NTSTATUS(HANDLE*, ACCESS_MASK, OBJECT_ATTRIBUTES*, IO_STATUS_BLOCK*, ULONG, ULONG, ULONG)>
         createFile = {};
@@ -25,6 +25,7 @@ struct FolderCallReplacements {
     std::function<DWORD(HANDLE, FILE_INFO_BY_HANDLE_CLASS, void*, DWORD)> setInformation = {};
     std::function<Result<VolumeFacts>(const std::string&)> queryVolume = {};
     std::function<void(DWORD)> sleep = {};
+    std::function<DWORD(HANDLE, std::wstring&)> queryFinalPath = {};
     std::function<void(std::wstring_view, const FolderListing&)> afterListing = {};
 };
 
@@ -69,6 +70,11 @@ public:
         }
         if (replacements_.sleep) {
             folderCalls.sleep = [](DWORD milliseconds) { active_->sleep(milliseconds); };
+        }
+        if (replacements_.queryFinalPath) {
+            folderCalls.queryFinalPath = [](HANDLE handle, std::wstring& path) {
+                return active_->queryFinalPath(handle, path);
+            };
         }
         if (replacements_.afterListing) {
             folderCalls.afterListing = [](std::wstring_view folderName, const FolderListing& listing) {

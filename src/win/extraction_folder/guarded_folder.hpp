@@ -5,8 +5,8 @@
 #pragma once
 
 #include <cstddef>
-#include <span>
 #include <string>
+#include <string_view>
 
 #include "core/extraction_folder.hpp"
 #include "core/held_folders.hpp"
@@ -16,16 +16,34 @@
 
 namespace qiv::win {
 
-// The held root of a tree the program writes: the hold, the name its own
-// handle gave when it was made (everything below is checked against it,
-// and its removal checks it again), and the program's path for it.
-class GuardedFolder final : public FolderHold {
+class FolderWriter;
+
+// The extraction folder's owner on Windows: the hold (the folder's own
+// handle, opened by the call that made it), the name that handle gave when
+// it was made (everything below is checked against it, and its removal
+// checks it again), and its path for other programs, resolved from the
+// handle (pathForOthers, final_path.hpp). Everything the program does to
+// the folder goes through it: the writer is lent by it, and its removal
+// is its own. Until remove() or destruction the folder cannot be renamed
+// or deleted; the path and the record stay valid for the owner's life.
+class GuardedFolder final : public ExtractionFolder {
 public:
     explicit GuardedFolder(CheckedFolder root) : root_(std::move(root)) {}
 
-    const std::string& path() const { return root_.path; }
+    const std::string& path() const override { return root_.path; }
+    void remove() override;
+
     const CheckedFolder& folder() const { return root_; }
+
+    // What the pieces of an entry below the folder may take of its made
+    // name, in UTF-16 units, each piece its length and one separator: the
+    // room that kLongestMadeName leaves beside the folder's own name.
+    std::size_t roomBelowRoot() const;
     const std::wstring& recordedName() const { return root_.name; }
+
+    // A writer below this folder, borrowing it: it must not outlive it,
+    // nor be used once the folder is removed.
+    FolderWriter writer(FolderNeeds needs = {}) const;
 
 private:
     CheckedFolder root_;
@@ -65,46 +83,47 @@ public:
     // to the hard limit, many thousands).
     static constexpr std::size_t kHeldFolderBudget = 1024;
 
-    // `needs`: the folder each step needs, as startStep counts the steps;
-    // nothing known by default.
-    explicit FolderWriter(const GuardedFolder& root, FolderNeeds needs = {});
+    FolderWriter(const FolderWriter&) = delete;
+    FolderWriter& operator=(const FolderWriter&) = delete;
 
     // The step that the next calls serve: the folder they make or write in
     // is needed again at needs.nextNeed(step).
     void startStep(std::size_t step) { held_.startStep(step); }
 
-    // The calls below take an entry below the root as its pieces, top down
-    // (as memberPiecesToWrite gives them: no piece empty, ".", ".." or
-    // holding a separator), and name entries in their errors by the
-    // program's path: the root's, with the pieces up to the entry.
+    // The calls below take an entry below the root as its pieces, top down,
+    // joined by '\' (as memberPathToWrite gives them: no piece empty, ".",
+    // ".." or holding another separator), and name entries in their errors
+    // by the program's path: the root's, with the pieces up to the entry.
 
     // Makes the folder `folder` (no piece: the root) and every missing
     // folder above it, top down. "mkdir COMPONENT: MESSAGE".
-    Status makeFolders(std::span<const std::string> folder);
+    Status makeFolders(std::string_view folder);
 
     // Makes the folder that the file `file` goes in, as createFile would:
     // its pieces but the last. A file of no pieces would be the root
     // itself, made in the folder above it, which is not below the root:
     // "mkdir ABOVE: MESSAGE" with ERROR_INVALID_NAME.
-    Status makeFolderOf(std::span<const std::string> file);
+    Status makeFolderOf(std::string_view file);
 
     // Creates or truncates the file `file`, for writing and shared with no
     // one, in its folder (made when missing). An existing entry of that
     // name is truncated only when it is a plain file in its place with no
     // other name. "open PATH: MESSAGE", or "mkdir COMPONENT: MESSAGE" for
     // a folder on the way.
-    Result<UniqueHandle> createFile(std::span<const std::string> file);
+    Result<UniqueHandle> createFile(std::string_view file);
 
     // The program's path of the entry `pieces` below the root.
-    std::string pathOf(std::span<const std::string> pieces) const;
+    std::string pathOf(std::string_view pieces) const;
 
 private:
+    friend class GuardedFolder;
+    FolderWriter(const GuardedFolder& root, FolderNeeds needs);
+
     // The checked folder `folder`, opened from the nearest held one.
-    Result<const CheckedFolder*> reach(std::span<const std::string> folder);
-    Result<const CheckedFolder*> reachFolderOf(std::span<const std::string> file);
+    Result<const CheckedFolder*> reach(std::string_view folder);
+    Result<const CheckedFolder*> reachFolderOf(std::string_view file);
 
     const GuardedFolder& root_;
-    std::string rootPath_;  // the root's path, cleaned, as entries' paths start
     HeldFolders<CheckedFolder> held_;
 };
 

@@ -21,7 +21,9 @@ Result<std::string> systemTempFolder();
 // held from that moment on: the same call opens it as the hold. A name
 // that is taken, by anything, draws a new number, up to 10000 attempts
 // ("mkdirtemp <parentFolder>\<prefix>*: file already exists"); any other
-// failure ends at once ("mkdir PATH: MESSAGE").
+// failure ends at once ("mkdir PATH: MESSAGE"). The folder made goes by
+// its path for others (final_path.hpp) from then on: one that has none is
+// removed again and its error returned.
 Result<std::unique_ptr<GuardedFolder>> makeExtractionFolder(std::string_view parentFolder, std::string_view prefix,
                                                             FolderSecurity security);
 

@@ -43,7 +43,6 @@
 #include "win/base/windows.hpp"
 #include "win/extraction_folder/checked_open.hpp"
 #include "win/extraction_folder/folder_calls.hpp"
-#include "win/extraction_folder/guarded_folder.hpp"
 
 namespace qiv::win {
 namespace {
@@ -60,13 +59,6 @@ bool worthRetrying(DWORD code) {
 
 // Gone meanwhile is as good as removed.
 bool isGone(DWORD code) { return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND; }
-
-// What a system or a file system answers for an information class, or a
-// form of one, that it lacks.
-bool refusesClass(DWORD code) {
-    return code == ERROR_INVALID_PARAMETER || code == ERROR_INVALID_LEVEL || code == ERROR_NOT_SUPPORTED ||
-           code == ERROR_INVALID_FUNCTION;
-}
 
 std::uint32_t read32(const unsigned char* at) {
     std::uint32_t value;
@@ -326,15 +318,6 @@ TreeRemoval removeTree(std::string_view path, std::wstring_view recordedName) {
         gone = removal.pass();
     }
     return gone ? TreeRemoval::complete : TreeRemoval::somethingLeft;
-}
-
-TreeRemoval removeExtractionFolder(std::unique_ptr<FolderHold> hold) {
-    const auto* guarded = dynamic_cast<const GuardedFolder*>(hold.get());
-    if (guarded == nullptr) return TreeRemoval::somethingLeft;
-    const std::string path = guarded->path();
-    const std::wstring record = guarded->recordedName();
-    hold.reset();  // let go right before the removal
-    return removeTree(path, record);
 }
 
 }  // namespace qiv::win

@@ -2,10 +2,7 @@
 // extraction folder, and all it removes.
 #pragma once
 
-#include <memory>
 #include <string_view>
-
-#include "core/extraction_folder.hpp"
 
 namespace qiv::win {
 
@@ -20,12 +17,5 @@ enum class TreeRemoval { complete, somethingLeft };
 // file or a folder of is tried again for about two seconds, and then
 // everything is gone but what is held and the folders above it.
 TreeRemoval removeTree(std::string_view path, std::wstring_view recordedName);
-
-// Lets go of the extraction folder's hold, then removes the folder by the
-// path and record that the hold carries: the one way from a hold to a
-// removal. `hold` is what makeExtractionFolder made (a GuardedFolder);
-// with none, or another kind of hold, there is no record to check a folder
-// against: the hold is let go of and nothing is removed.
-TreeRemoval removeExtractionFolder(std::unique_ptr<FolderHold> hold);
 
 }  // namespace qiv::win

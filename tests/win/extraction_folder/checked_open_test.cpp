@@ -16,6 +16,7 @@
 #include "support/planted_trees.hpp"
 #include "support/volume_replays.hpp"
 #include "win/base/file_system.hpp"
+#include "win/base/folder_listing.hpp"
 #include "win/base/wide.hpp"
 
 namespace qiv::win {
@@ -99,7 +100,7 @@ TEST_P(OpenChild, SaysWhatTheHandleOpened) {
     if (c.error != ERROR_SUCCESS) return;
     EXPECT_EQ(entry.kind, c.kind) << c.what;
     EXPECT_EQ(entry.created, c.created) << c.what;
-    EXPECT_EQ(entry.name, childName(root->name, c.name)) << c.what;
+    EXPECT_EQ(entry.name, childPath(root->name, c.name)) << c.what;
     entry.handle.reset();  // an output file shares nothing
     EXPECT_TRUE(tree.outsideUnchanged()) << c.what;
 }
@@ -217,7 +218,7 @@ TEST_P(OpenChildAtAWindowsLink, OpensTheLinkItself) {
     ASSERT_EQ(entry.error, c.error);
     if (c.error == ERROR_SUCCESS) {
         EXPECT_EQ(entry.kind, c.kind);
-        EXPECT_EQ(entry.name, childName(root.name, L"link"));
+        EXPECT_EQ(entry.name, childPath(root.name, L"link"));
     }
     entry.handle.reset();
     EXPECT_TRUE(tree.outsideUnchanged());
@@ -282,9 +283,9 @@ TEST(OpenChild, MakesNothingWithANameLongerThanEverySystemNames) {
 }
 
 TEST(NamedAt, ComparesTheWholeNameOrTheLastPieceOfARelativeOne) {
-    const std::wstring expected = childName(L"\\Users\\x\\Temp\\qiv-virtio-7", L"pkg");
+    const std::wstring expected = childPath(L"\\Users\\x\\Temp\\qiv-virtio-7", L"pkg");
     ASSERT_EQ(expected, L"\\Users\\x\\Temp\\qiv-virtio-7\\pkg");
-    EXPECT_EQ(childName(L"\\", L"x"), L"\\x");
+    EXPECT_EQ(childPath(L"\\", L"x"), L"\\x");
     const struct {
         const wchar_t* reported;
         bool at;

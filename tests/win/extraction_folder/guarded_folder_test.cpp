@@ -63,8 +63,8 @@ void PrintTo(const PlantedCase& c, std::ostream* os) { *os << c.what; }
 // The writer, asked for `c.path`, fails on `c.failing` as met through a
 // link, and nothing outside the tree changes; `what` names the case.
 void expectRefused(const GuardedFolder& root, const test::PlantedTree& tree, const Refusal& c, const char* what) {
-    FolderWriter writer(root);
-    const std::vector<std::string> pieces = test::piecesOf(c.path);
+    FolderWriter writer = root.writer();
+    const std::string pieces = test::piecesOf(c.path);
     const std::string expected = std::string(c.operation) + " " + tree.at(c.failing) + ": " + kThroughALink;
     if (c.file) {
         const Result<UniqueHandle> file = writer.createFile(pieces);
@@ -166,7 +166,7 @@ INSTANTIATE_TEST_SUITE_P(
 // beside the system (the host's own mv) cannot redirect the file either:
 // it is created relative to the folder that was checked.
 TEST_F(FolderWriterTest, AFileGoesIntoTheCheckedFolderEvenWhenItIsSwapped) {
-    FolderWriter writer(*root);
+    FolderWriter writer = root->writer();
     ASSERT_TRUE(writer.makeFolders(test::piecesOf("pkg")).ok());
     EXPECT_FALSE(MoveFileExW(extendedPath(tree.at("pkg")).c_str(), extendedPath(tree.at("pkg-moved")).c_str(), 0));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
@@ -188,7 +188,7 @@ TEST_F(FolderWriterTest, AFileGoesIntoTheCheckedFolderEvenWhenItIsSwapped) {
 // An earlier member of the same name is overwritten; the names of the
 // archive stay literal.
 TEST_F(FolderWriterTest, TruncatesAPlainFileAndMakesMissingFolders) {
-    FolderWriter writer(*root);
+    FolderWriter writer = root->writer();
     for (const std::string& content : {std::string("a longer first content"), std::string("two")}) {
         Result<UniqueHandle> file = writer.createFile(test::piecesOf("new/deep/x.inf"));
         ASSERT_TRUE(file.ok()) << file.error().message();

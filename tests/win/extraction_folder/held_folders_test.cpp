@@ -34,7 +34,7 @@ TEST(HeldFolders, StayHeldUpToTheBudgetAndTheOldestEndsOfChainsAreLetGo) {
     ScratchFolder scratch;
     Result<std::unique_ptr<GuardedFolder>> guarded = test::holdFolder(scratch.path());
     ASSERT_TRUE(guarded.ok()) << guarded.error().message();
-    FolderWriter writer(**guarded);
+    FolderWriter writer = (*guarded)->writer();
     for (const char* file : {"a\\b\\x.inf", "a\\c\\d\\y.inf", "a\\c\\z.inf"}) {
         Result<UniqueHandle> made = writer.createFile(test::piecesOf(file));
         ASSERT_TRUE(made.ok()) << made.error().message();
@@ -77,7 +77,8 @@ TEST(HeldFolders, TheFolderNeededAgainStaysHeld) {
     std::vector<std::string> steps{"p\\a", "p\\b"};
     for (std::size_t i = 0; i < FolderWriter::kHeldFolderBudget; ++i) steps.push_back(siblingBelow(i));
     steps.push_back("p\\a");
-    FolderWriter writer(**guarded, FolderNeeds(steps.size(), [&](std::size_t step) { return steps[step]; }));
+    FolderWriter writer = (*guarded)->writer(
+        FolderNeeds(steps.size(), [&](std::size_t step) -> std::string_view { return steps[step]; }));
     for (std::size_t step = 0; step + 1 < steps.size(); ++step) {
         writer.startStep(step);
         ASSERT_TRUE(writer.makeFolders(test::piecesOf(steps[step])).ok()) << step;

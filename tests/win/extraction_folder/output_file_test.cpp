@@ -33,7 +33,7 @@ TEST_P(OutputFileTest, WritesOnlyAndSharesWithNoOne) {
     if (c.existing) test::writeFile(path, "an earlier member");
     Result<std::unique_ptr<GuardedFolder>> guarded = test::holdFolder(scratch.path());
     ASSERT_TRUE(guarded.ok()) << guarded.error().message();
-    FolderWriter writer(**guarded);
+    FolderWriter writer = (*guarded)->writer();
     Result<UniqueHandle> file = c.throughWriter ? writer.createFile(test::piecesOf("pkg\\x.inf"))
                                                 : test::createFileByPath(path);
     ASSERT_TRUE(file.ok()) << file.error().message();

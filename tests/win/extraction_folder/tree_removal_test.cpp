@@ -681,8 +681,8 @@ INSTANTIATE_TEST_SUITE_P(
                                       "NetKVM/w10/amd64/netkvm.sys",
                                       {"NetKVM/", "NetKVM/w10/", "NetKVM/w10/amd64/", "NetKVM/w10/amd64/netkvm.sys"}}));
 
-// Held, the folder could only be emptied: the hold is let go of first, and
-// the folder is found by the path and record it carries.
+// Held, the folder could only be emptied: the owner lets go of the hold
+// first, and finds the folder by the path and record it keeps.
 TEST(RemoveExtractionFolder, LetsGoOfTheHoldAndRemovesTheFolderByItsRecord) {
     ScratchFolder scratch;
     Result<std::unique_ptr<GuardedFolder>> made =
@@ -690,16 +690,9 @@ TEST(RemoveExtractionFolder, LetsGoOfTheHoldAndRemovesTheFolderByItsRecord) {
     ASSERT_TRUE(made.ok()) << made.error().message();
     const std::string folder = (*made)->path();
     writeFile(folder + "\\NetKVM\\netkvm.inf", "[Version]");
-    EXPECT_EQ(removeExtractionFolder(std::move(*made)), TreeRemoval::complete);
+    (*made)->remove();
     EXPECT_FALSE(pathExists(folder));
     EXPECT_TRUE(listTree(scratch.path()).empty());
-}
-
-// Without a guarded folder there is no record to check a folder against.
-TEST(RemoveExtractionFolder, RemovesNothingWithoutAGuardedFolder) {
-    class OtherHold final : public FolderHold {};
-    EXPECT_EQ(removeExtractionFolder(std::make_unique<OtherHold>()), TreeRemoval::somethingLeft);
-    EXPECT_EQ(removeExtractionFolder(nullptr), TreeRemoval::somethingLeft);
 }
 
 // The listing by handle, as the removal of a tree made it: each folder's

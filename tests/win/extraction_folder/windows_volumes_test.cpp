@@ -30,7 +30,7 @@ TEST_P(ExtractionOnAWindowsVolume, MakesTheFolderAndWritesBelowIt) {
             makeExtractionFolder(c.tempPath(temp.path()), "qiv-virtio-", FolderSecurity::AdministratorsOnly);
         ASSERT_TRUE(made.ok()) << c.what << ": " << made.error().message();
         folder = std::move(*made);
-        FolderWriter writer(*folder);
+        FolderWriter writer = folder->writer();
         const std::string member = folder->path() + "\\NetKVM\\w10\\netkvm.inf";
         for (const std::string content : {"an earlier member of the same name", "[Version]"}) {
             Result<UniqueHandle> file = writer.createFile(test::piecesOf("NetKVM\\w10\\netkvm.inf"));
