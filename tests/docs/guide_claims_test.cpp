@@ -338,6 +338,9 @@ void gbkNamesArriveAsPacked() {
     EXPECT_EQ(writtenMemberName("\xCD\xF8\xBF\xA8/netkvm.inf"), "网卡/netkvm.inf");  // 网卡 in GBK
 }
 
+// Room for any name: these claims are about the pieces, not their length.
+constexpr std::size_t kAnyRoom = static_cast<std::size_t>(-1);
+
 // 系统 in GBK is CF B5 CD B3, which is valid UTF-8 as well.
 const std::string kSystemInGbk = "\xCF\xB5\xCD\xB3";
 
@@ -350,10 +353,10 @@ void gbkNamesThatAreUtf8ArriveGarbled() {
 void aPackageInAGarbledFolderStaysTogether() {
     std::set<std::string> folders;
     for (const char* file : {"balloon.inf", "balloon.sys", "balloon.cat"}) {
-        const auto pieces = memberPiecesToWrite(kSystemInGbk + "/" + file);
-        ASSERT_TRUE(pieces.has_value()) << file;
-        EXPECT_EQ(pieces->back(), file);
-        folders.insert(pieces->front());
+        const std::optional<MemberPath> path = memberPathToWrite(kSystemInGbk + "/" + file, kAnyRoom);
+        ASSERT_TRUE(path.has_value()) << file;
+        EXPECT_EQ(path->pieces, "ϵͳ\\" + std::string(file));
+        folders.insert(path->pieces.substr(0, path->pieces.find('\\')));
     }
     EXPECT_EQ(folders, std::set<std::string>{"ϵͳ"});
 }
@@ -386,10 +389,12 @@ void utf8AndGbkCopiesOfANameBecomeOne() {
     const std::vector<ZipMember>& members = archive.value().members();
     ASSERT_EQ(members.size(), 2u);
     EXPECT_NE(members[0].name, members[1].name);
-    const auto first = memberPiecesToWrite(members[0].name);
+    const std::optional<MemberPath> first = memberPathToWrite(members[0].name, kAnyRoom);
     ASSERT_TRUE(first.has_value());
-    EXPECT_EQ(*first, (std::vector<std::string>{"网卡", "netkvm.inf"}));
-    EXPECT_EQ(memberPiecesToWrite(members[1].name), first);
+    EXPECT_EQ(first->pieces, "网卡\\netkvm.inf");
+    const std::optional<MemberPath> second = memberPathToWrite(members[1].name, kAnyRoom);
+    ASSERT_TRUE(second.has_value());
+    EXPECT_EQ(second->pieces, first->pieces);
 }
 
 struct Claim {
