@@ -76,5 +76,19 @@ TEST(ExtendedPath, KeepsPathsBeyond260Characters) {
     EXPECT_EQ(extendedPathText(path, "D:\\"), "\\\\?\\" + path);
 }
 
+// What the system names an open file by, in the form users write, for
+// another program's command line: a drive's path and a share's lose the
+// prefix; a volume without a drive letter has no such form and keeps it.
+TEST(WithoutExtendedPrefix, GivesDrivesAndSharesTheirUsualForm) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"\\\\?\\C:\\Users\\x\\qiv-virtio-7", "C:\\Users\\x\\qiv-virtio-7"},
+        {"\\\\?\\UNC\\server\\share\\t\\qiv-virtio-7", "\\\\server\\share\\t\\qiv-virtio-7"},
+        {"\\\\?\\Volume{0b5c2b9a-1111-2222-3333-444455556666}\\t",
+         "\\\\?\\Volume{0b5c2b9a-1111-2222-3333-444455556666}\\t"},
+        {"C:\\t", "C:\\t"},
+    };
+    for (const auto& [path, usual] : cases) EXPECT_EQ(withoutExtendedPrefix(path), usual) << path;
+}
+
 }  // namespace
 }  // namespace qiv

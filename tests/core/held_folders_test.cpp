@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <functional>
 #include <random>
 #include <string>
 #include <string_view>
@@ -31,6 +33,98 @@ TEST(FolderNeeds, EachStepPointsToTheNextStepOfItsFolder) {
     }
     EXPECT_EQ(needs.nextNeed(folders.size()), kNever);
     EXPECT_EQ(FolderNeeds().nextNeed(0), kNever);
+}
+
+// Folder names that the standard library's string hash (libstdc++, 64-bit:
+// MurmurHash2 over 8-byte words) gives one value, all alike: sequences of
+// two 16-byte blocks of printable bytes that each leave the hash's state
+// as it was, the state being fixed by the length. `levels` blocks a name,
+// 2^levels names.
+std::vector<std::string> collidingFolderNames(int levels) {
+    constexpr std::uint64_t kMul = 0xC6A4A7935BD1E995ull;
+    std::uint64_t inverse = kMul;  // Newton's iteration: five steps give 64 bits
+    for (int step = 0; step < 5; ++step) inverse *= 2 - kMul * inverse;
+    const auto shiftMix = [](std::uint64_t value) { return value ^ (value >> 47); };
+    const auto mix = [&](std::uint64_t word) { return shiftMix(word * kMul) * kMul; };
+    const auto unmix = [&](std::uint64_t mixed) { return shiftMix(mixed * inverse) * inverse; };
+    const std::string_view alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_=+!#$%&'()";
+    const auto printable = [&](std::uint64_t word) {
+        for (int byte = 0; byte < 8; ++byte) {
+            if (alphabet.find(static_cast<char>(word >> (8 * byte))) == std::string_view::npos) return false;
+        }
+        return true;
+    };
+    const std::uint64_t state = 0xC70F6907ull ^ (static_cast<std::uint64_t>(levels) * 16 * kMul);
+    std::mt19937_64 random(20240517);
+    std::vector<std::string> blocks;
+    while (blocks.size() < 2) {
+        std::uint64_t first = 0;
+        for (int byte = 0; byte < 8; ++byte) {
+            first |= static_cast<std::uint64_t>(static_cast<unsigned char>(alphabet[random() % alphabet.size()]))
+                     << (8 * byte);
+        }
+        const std::uint64_t second = unmix((state * inverse) ^ ((state ^ mix(first)) * kMul));
+        if (!printable(second)) continue;
+        std::string block(16, '\0');
+        std::memcpy(block.data(), &first, 8);
+        std::memcpy(block.data() + 8, &second, 8);
+        if (blocks.empty() || blocks[0] != block) blocks.push_back(block);
+    }
+    std::vector<std::string> names;
+    for (std::size_t index = 0; index < (std::size_t{1} << levels); ++index) {
+        std::string name;
+        for (int level = 0; level < levels; ++level) name += blocks[(index >> level) & 1];
+        names.push_back(name);
+    }
+    return names;
+}
+
+// As many distinct names of the same length, which no hash is made to meet.
+std::vector<std::string> distinctFolderNames(std::size_t count, std::size_t length) {
+    std::vector<std::string> names;
+    std::mt19937_64 random(7);
+    for (std::size_t index = 0; index < count; ++index) {
+        std::string name(length, 'a');
+        for (char& c : name) c = static_cast<char>('a' + random() % 26);
+        names.push_back(name);
+    }
+    return names;
+}
+
+// The reads of the folders that the needs make for `names`, each needed
+// twice (at step i and at step i + names.size()), and that the needs are
+// right.
+std::size_t folderReadsFor(const std::vector<std::string>& names) {
+    std::size_t reads = 0;
+    const FolderNeeds needs(2 * names.size(), [&](std::size_t step) -> std::string_view {
+        ++reads;
+        return names[step % names.size()];
+    });
+    for (std::size_t step = 0; step < names.size(); ++step) {
+        EXPECT_EQ(needs.nextNeed(step), step + names.size()) << step;
+        EXPECT_EQ(needs.nextNeed(step + names.size()), kNever) << step;
+    }
+    return reads;
+}
+
+// 2^16 folder names that the standard library's hash gives one value (as
+// a hostile archive chose them for a plan keyed by that hash) cost the
+// needs no more than as many distinct names: the folders are ordered by
+// comparing their texts, never hashed, so the work is that of a sort,
+// whatever the names.
+TEST(FolderNeeds, NamesMadeToCollideInTheStandardHashCostNoMoreThanDistinctOnes) {
+    const std::vector<std::string> colliding = collidingFolderNames(16);
+    ASSERT_EQ(colliding.size(), 65536u);
+#if defined(__GLIBCXX__) && UINTPTR_MAX == UINT64_MAX
+    const std::size_t hash = std::hash<std::string_view>{}(colliding[0]);
+    for (const std::string& name : colliding) ASSERT_EQ(std::hash<std::string_view>{}(name), hash) << "not a collision";
+#endif
+    const std::size_t collidingReads = folderReadsFor(colliding);
+    const std::size_t distinctReads = folderReadsFor(distinctFolderNames(colliding.size(), colliding[0].size()));
+    EXPECT_LT(collidingReads, 2 * distinctReads);
+    // Two reads a comparison, within the n log2 n comparisons of a sort
+    // (131,072 steps: 17 levels) and the few more that ordering takes.
+    EXPECT_LT(collidingReads, 3 * 2 * 131072 * 17);
 }
 
 // What the writer does for one step: down the held folders as far as they
