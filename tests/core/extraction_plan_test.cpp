@@ -43,7 +43,7 @@ std::vector<Planned> stepsOf(const ExtractionPlan& plan) {
 
 TEST(PlanExtraction, GivesEachMemberItsStepPiecesAndFolderNeed) {
     const std::vector<ZipMember> members = {file("pkg/a.inf"), folder("pkg/sub"), file("../evil.inf"),
-                                            file("./top.inf"), folder("."),        file("pkg\\b.sys")};
+                                            file("./top.inf"), folder("."),       file("pkg\\b.sys")};
     const std::optional<ExtractionPlan> plan = planExtraction(members, kAnyRoom, {});
     ASSERT_TRUE(plan.has_value());
     EXPECT_EQ(stepsOf(*plan), (std::vector<Planned>{{MemberStep::WriteFile, "pkg\\a.inf"},
@@ -54,8 +54,8 @@ TEST(PlanExtraction, GivesEachMemberItsStepPiecesAndFolderNeed) {
                                                     {MemberStep::WriteFile, "pkg\\b.sys"}}));
     // pkg is needed again by the last member; the rest by none (the
     // extraction folder itself is nobody's need).
-    const std::vector<std::size_t> next = {5, FolderNeeds::kNever, FolderNeeds::kNever,
-                                           FolderNeeds::kNever, FolderNeeds::kNever, FolderNeeds::kNever};
+    const std::vector<std::size_t> next = {
+        5, FolderNeeds::kNever, FolderNeeds::kNever, FolderNeeds::kNever, FolderNeeds::kNever, FolderNeeds::kNever};
     for (std::size_t index = 0; index < members.size(); ++index) {
         EXPECT_EQ(plan->needs.nextNeed(index), next[index]) << index;
     }
@@ -90,7 +90,8 @@ INSTANTIATE_TEST_SUITE_P(
                 {file("ok"), file("ab/cdefgh.inf"), file("late.inf")},
                 {{MemberStep::WriteFile, "ok"}, {MemberStep::WriteFile, "ab\\cdefgh.inf"}}},
         EndCase{"a folder member passes", {folder("abcdefgh"), file("late")}, {{MemberStep::MakeFolder, "abcdefgh"}}},
-        EndCase{"exactly the room is no end", {file("ab/cd"), file("late")},
+        EndCase{"exactly the room is no end",
+                {file("ab/cd"), file("late")},
                 {{MemberStep::WriteFile, "ab\\cd"}, {MemberStep::WriteFile, "late"}}},
         EndCase{"a name refused by what was read up to the piece that passes is only skipped",
                 {file("ab/c?defgh"), file("ok")},
