@@ -66,8 +66,7 @@ std::string FolderWriter::pathOf(std::string_view pieces) const {
     return path;
 }
 
-Result<const CheckedFolder*> FolderWriter::reach(std::string_view folder) {
-    if (folder.empty()) return &root_.folder();
+Result<const CheckedFolder*> FolderWriter::reach(std::string_view folder, std::string_view file) {
     const std::vector<std::string_view> pieces = split(folder);
 
     // Down the held folders as far as they go.
@@ -79,9 +78,9 @@ Result<const CheckedFolder*> FolderWriter::reach(std::string_view folder) {
         deepest = found;
     }
 
-    // The names of the folders still to open, as the system will give
-    // them, against the longest that may be made: a folder that would pass
-    // it is refused before any of them is opened.
+    // The names of the folders still to open, and of the file, as the
+    // system will give them, against the longest that may be made: a name
+    // that would pass it is refused before any of them is opened.
     std::size_t madeLength = lengthBeforePieces(deepest != nullptr ? deepest->folder.name : root_.recordedName());
     for (std::size_t ahead = next; ahead < pieces.size(); ++ahead) {
         madeLength += 1 + toWide(pieces[ahead]).size();
@@ -89,6 +88,11 @@ Result<const CheckedFolder*> FolderWriter::reach(std::string_view folder) {
             return osError("mkdir", pathOf(firstPieces(folder, pieces, ahead + 1)), ERROR_FILENAME_EXCED_RANGE);
         }
     }
+    if (!file.empty() &&
+        madeLength + 1 + toWide(file.substr(folder.empty() ? 0 : folder.size() + 1)).size() > kLongestMadeName) {
+        return osError("open", pathOf(file), ERROR_FILENAME_EXCED_RANGE);
+    }
+    if (pieces.empty()) return &root_.folder();
 
     for (; next < pieces.size(); ++next) {
         const CheckedFolder& parent = deepest != nullptr ? deepest->folder : root_.folder();
@@ -106,7 +110,7 @@ Result<const CheckedFolder*> FolderWriter::reach(std::string_view folder) {
 Result<const CheckedFolder*> FolderWriter::reachFolderOf(std::string_view file) {
     if (file.empty()) return osError("mkdir", directoryPart(root_.path()), ERROR_INVALID_NAME);
     const std::size_t separator = file.rfind('\\');
-    return reach(separator == std::string_view::npos ? std::string_view() : file.substr(0, separator));
+    return reach(separator == std::string_view::npos ? std::string_view() : file.substr(0, separator), file);
 }
 
 Status FolderWriter::makeFolders(std::string_view folder) {

@@ -109,7 +109,9 @@ public:
     // one, in its folder (made when missing). An existing entry of that
     // name is truncated only when it is a plain file in its place with no
     // other name. "open PATH: MESSAGE", or "mkdir COMPONENT: MESSAGE" for
-    // a folder on the way.
+    // a folder on the way. A file whose made name would pass
+    // kLongestMadeName is refused before any folder on its way is made,
+    // here and by makeFolderOf.
     Result<UniqueHandle> createFile(std::string_view file);
 
     // The program's path of the entry `pieces` below the root.
@@ -119,8 +121,9 @@ private:
     friend class GuardedFolder;
     FolderWriter(const GuardedFolder& root, FolderNeeds needs);
 
-    // The checked folder `folder`, opened from the nearest held one.
-    Result<const CheckedFolder*> reach(std::string_view folder);
+    // The checked folder `folder`, opened from the nearest held one; with
+    // `file` (below `folder`), only when the file's name fits too.
+    Result<const CheckedFolder*> reach(std::string_view folder, std::string_view file = {});
     Result<const CheckedFolder*> reachFolderOf(std::string_view file);
 
     const GuardedFolder& root_;

@@ -74,7 +74,8 @@ std::string windowsPath(std::string host) {
 // here on another drive letter: Wine's Z: names the same folder by its
 // host path.
 std::wstring throughAnotherLetter(const std::wstring& wine, const ScratchFolder& scratch) {
-    return L"\\\\?\\Z:" + toWide(windowsPath(test::hostPath(scratch.at("real")))) + wine.substr(wine.find_last_of(L'\\'));
+    return L"\\\\?\\Z:" + toWide(windowsPath(test::hostPath(scratch.at("real")))) +
+           wine.substr(wine.find_last_of(L'\\'));
 }
 std::string onAnotherLetter(const ScratchFolder& scratch, const std::string& name) {
     return "Z:" + windowsPath(test::hostPath(scratch.at("real"))) + "\\" + name;
@@ -149,11 +150,11 @@ INSTANTIATE_TEST_SUITE_P(
         ReplayCase{"a volume without file ids: the system's names decide", asWineAnswers, ERROR_SUCCESS, true,
                    whereItWasMade, nullptr, 0},
         ReplayCase{"a path to another folder", anotherFolder, ERROR_SUCCESS, false, nullptr, "open", kNotInItsPlace},
-        ReplayCase{"a path to another folder on a volume without file ids", anotherFolder, ERROR_SUCCESS, true,
-                   nullptr, "open", kNotInItsPlace},
+        ReplayCase{"a path to another folder on a volume without file ids", anotherFolder, ERROR_SUCCESS, true, nullptr,
+                   "open", kNotInItsPlace},
         ReplayCase{"a path that names nothing", noFolder, ERROR_SUCCESS, false, nullptr, "open", ERROR_PATH_NOT_FOUND},
-        ReplayCase{"no final path: the system refuses the query", asWineAnswers, ERROR_INVALID_FUNCTION, false,
-                   nullptr, "GetFinalPathNameByHandle", ERROR_INVALID_FUNCTION}));
+        ReplayCase{"no final path: the system refuses the query", asWineAnswers, ERROR_INVALID_FUNCTION, false, nullptr,
+                   "GetFinalPathNameByHandle", ERROR_INVALID_FUNCTION}));
 
 }  // namespace
 }  // namespace qiv::win

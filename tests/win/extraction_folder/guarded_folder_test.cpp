@@ -6,15 +6,18 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "core/member_name.hpp"
 #include "support/case_names.hpp"
 #include "support/files.hpp"
 #include "support/folders_by_path.hpp"
 #include "support/link_replays.hpp"
 #include "support/planted_trees.hpp"
 #include "support/programs.hpp"
+#include "support/volume_replays.hpp"
 #include "win/base/file_system.hpp"
 #include "win/base/system_error.hpp"
 #include "win/base/wide.hpp"
@@ -197,6 +200,65 @@ TEST_F(FolderWriterTest, TruncatesAPlainFileAndMakesMissingFolders) {
     EXPECT_EQ(readFile(tree.at("new/deep/x.inf")), "two");
     ASSERT_TRUE(writer.makeFolders(test::piecesOf("CON/x. ")).ok());
     EXPECT_EQ(tree.left(), (std::vector<std::string>{"CON/", "CON/x. /", "new/", "new/deep/", "new/deep/x.inf"}));
+}
+
+// Pieces of `letter`s below a folder that take exactly `units` of a made
+// name, each piece its length and a separator: folders of 100 characters,
+// and a last piece of what is left.
+std::string piecesTaking(std::size_t units, char letter) {
+    std::string pieces;
+    for (; units > 2 * 101; units -= 101) pieces += std::string(100, letter) + "\\";
+    return pieces + std::string(units - 1, letter);
+}
+
+// The longest made name counts from the folder's own name as the system
+// gives it, whatever its length: a file and a folder whose made names are
+// exactly kLongestMadeName are written (and the system names them so), and
+// one more character is refused, by the plan and by the writer, before
+// any folder on its way is made.
+TEST(LongestMadeName, IsWrittenExactlyAndOneMoreIsRefusedBeforeAnyFolder) {
+    test::ScratchFolder scratch;
+    for (const bool file : {true, false}) {
+        const std::string folder = scratch.at(file ? "for a file" : "for a folder");
+        test::makeFolder(folder);
+        Result<std::unique_ptr<GuardedFolder>> held = test::holdFolder(folder);
+        ASSERT_TRUE(held.ok()) << held.error().message();
+        const std::size_t room = (*held)->roomBelowRoot();
+        ASSERT_EQ(room, kLongestMadeName - test::systemName(folder).size());
+        FolderWriter writer = (*held)->writer();
+
+        const std::string exact = piecesTaking(room, 'a');
+        const std::optional<MemberPath> planned = memberPathToWrite(exact, room);
+        ASSERT_TRUE(planned.has_value());
+        EXPECT_FALSE(planned->beyondRoom);
+        if (file) {
+            Result<UniqueHandle> made = writer.createFile(exact);
+            ASSERT_TRUE(made.ok()) << made.error().message();
+        } else {
+            ASSERT_TRUE(writer.makeFolders(exact).ok());
+        }
+        EXPECT_EQ(test::systemName(folder + "\\" + exact).size(), kLongestMadeName);
+
+        const std::vector<std::string> before = test::listTree(folder);
+        const std::string oneMore = piecesTaking(room + 1, 'b');
+        const std::optional<MemberPath> refused = memberPathToWrite(oneMore, room);
+        ASSERT_TRUE(refused.has_value());
+        EXPECT_TRUE(refused->beyondRoom);
+        EXPECT_TRUE(refused->lastPiecePasses);
+        const std::string expected = std::string(file ? "open " : "mkdir ") + folder + "\\" + oneMore + ": " +
+                                     systemMessage(ERROR_FILENAME_EXCED_RANGE);
+        if (file) {
+            const Result<UniqueHandle> made = writer.createFile(oneMore);
+            ASSERT_FALSE(made.ok());
+            EXPECT_EQ(made.error().message(), expected);
+            EXPECT_EQ(writer.makeFolderOf(oneMore).error().message(), expected);
+        } else {
+            const Status made = writer.makeFolders(oneMore);
+            ASSERT_FALSE(made.ok());
+            EXPECT_EQ(made.error().message(), expected);
+        }
+        EXPECT_EQ(test::listTree(folder), before);
+    }
 }
 
 }  // namespace
