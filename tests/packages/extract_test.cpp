@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+#include <random>
+
 #include "core/path_text.hpp"
 #include "core/zip_reader.hpp"
 #include "support/environment.hpp"
@@ -417,6 +421,73 @@ TEST_F(ExtractTest, AMemberOf32000LevelsIsRefusedBeforeAnyOfItsFoldersIsMade) {
     EXPECT_EQ(result.error->message(), "mkdir " + refused + ": " + win::systemMessage(ERROR_FILENAME_EXCED_RANGE));
     EXPECT_EQ(result.filesWritten, 1);
     EXPECT_EQ(extracted(result), (List{"ok.inf"}));
+}
+
+// The folders that a real extraction opens to write in, through the folder
+// calls' table, by the name each is opened as in the folder above it.
+struct FolderOpens {
+    std::map<std::wstring, int> byName;
+    int total = 0;
+
+    win::FolderCallReplacements counting() {
+        return {.createFile = [this](HANDLE* handle, ACCESS_MASK access, OBJECT_ATTRIBUTES* object,
+                                     IO_STATUS_BLOCK* status, ULONG sharing, ULONG disposition, ULONG options) {
+            // A folder to write in is the one use that opens or creates.
+            if (disposition == FILE_OPEN_IF && (options & FILE_DIRECTORY_FILE) != 0) {
+                ++total;
+                ++byName[std::wstring(object->ObjectName->Buffer, object->ObjectName->Length / sizeof(wchar_t))];
+            }
+            return win::systemCreateFile(handle, access, object, status, sharing, disposition, options);
+        }};
+    }
+};
+
+// A folder needed again only after more than the held-folder budget's
+// worth of others is held throughout, since the writer is told what each
+// member needs: it is opened once.
+TEST_F(ExtractTest, AFolderNeededAgainAfterMoreThanTheBudgetOfOthersIsOpenedOnce) {
+    std::vector<ZipEntryPlan> members{member("keep/a.inf")};
+    const std::size_t others = win::FolderWriter::kHeldFolderBudget + 76;
+    for (std::size_t i = 0; i < others; ++i) members.push_back(withHost(member("f" + std::to_string(i)), 0, 0x10));
+    members.push_back(member("keep/b.inf"));
+    FolderOpens opens;
+    ExtractionResult result;
+    {
+        win::ReplacedFolderCalls replaced(opens.counting());
+        result = extract(planOf(members));
+    }
+    ASSERT_FALSE(result.error) << result.error->message();
+    EXPECT_EQ(result.filesWritten, 2);
+    EXPECT_EQ(opens.byName[L"keep"], 1);
+    EXPECT_EQ(opens.total, static_cast<int>(others) + 1);
+    EXPECT_EQ(contentOf(result, "keep\\b.inf"), "; keep/b.inf");
+}
+
+// A driver disc's folders (package, system, architecture), its members in
+// no order that follows them: each folder is opened once, all of them
+// held at once within the budget.
+TEST_F(ExtractTest, ADriverDiscsLayoutInAnyOrderOpensEachFolderOnce) {
+    std::vector<ZipEntryPlan> members;
+    for (int driver = 0; driver < 10; ++driver) {
+        for (const char* system : {"w7", "w8", "w8.1", "w10", "w11", "2k16", "2k19", "2k22"}) {
+            for (const char* architecture : {"amd64", "x86"}) {
+                const std::string folder = "drv" + std::to_string(driver) + "/" + system + "/" + architecture;
+                for (const char* file : {"/pkg.inf", "/pkg.sys", "/pkg.cat"}) members.push_back(member(folder + file));
+            }
+        }
+    }
+    std::shuffle(members.begin(), members.end(), std::mt19937(20240517));
+    FolderOpens opens;
+    ExtractionResult result;
+    {
+        win::ReplacedFolderCalls replaced(opens.counting());
+        result = extract(planOf(members));
+    }
+    ASSERT_FALSE(result.error) << result.error->message();
+    EXPECT_EQ(result.filesWritten, 480);
+    EXPECT_EQ(opens.total, 10 + 10 * 8 + 10 * 8 * 2);
+    EXPECT_EQ(opens.byName[L"w10"], 10);
+    EXPECT_EQ(opens.byName[L"amd64"], 80);
 }
 
 TEST_F(ExtractTest, AMissingArchiveLeavesNoFolder) {
