@@ -773,6 +773,45 @@ TEST_F(InstallRun, ExtractionStopsAtALinkPlantedInTheNewFolder) {
     }
 }
 
+// A program of the same user, not elevated, has set TEMP through a link (a
+// host symbolic link under Wine; on Windows a junction, which needs no
+// rights to retarget) and points it at a folder of its own the moment the
+// extraction folder appears behind it, with a package of its own in a
+// folder of the same name there. The utility is given the folder as the
+// system names it from the held handle, through no link: it installs the
+// archive's packages only, and the removal, which starts from the same
+// path, leaves nothing of the folder behind.
+TEST_F(InstallRun, ALinkAboveTheFolderRetargetedOnceItIsMadeRedirectsNothing) {
+    ScratchFolder temp;
+    ScratchFolder planted;
+    makeFolder(temp.at("real"));
+    if (!makeHostSymlink(temp.at("link"), "real")) GTEST_SKIP() << "no host symbolic links outside Wine";
+    writeFile(disc_.at("drivers.zip"), archiveWithALateMember("pkg/a.inf"));
+    const std::string exe = placeQiv(disc_.path());
+    const std::string report = work_.at("retargeted.txt");
+    ProgramRun run;
+    {
+        BackgroundTool watcher("folder_watcher",
+                               {temp.at("real"), "qiv-virtio-", report, "retarget", temp.at("link"), planted.path()});
+        waitUntilWatching(report);
+        run = runQiv(exe, {{"TMP", temp.at("link")}, {"TEMP", temp.at("link")}});
+    }
+    EXPECT_EQ(readFile(report), "retargeted " + temp.at("link") + "\n");
+    EXPECT_EQ(run.out, kBanner + kAnnounce + "已解压 2 个文件（1 个驱动包）。\n" + kNotice + "\n" + verdictFor(0) +
+                           kCleaned + kKeyPrompt);
+    const std::vector<UtilityRun> runs = utilityRuns();
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].arguments.at(2).rfind(temp.at("real") + "\\qiv-virtio-", 0), 0u) << runs[0].arguments.at(2);
+    std::vector<std::string> seen = runs[0].seen;
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(seen, (std::vector<std::string>{"big.bin", "pkg/a.inf"}));
+    EXPECT_TRUE(listTree(temp.at("real")).empty()) << ::testing::PrintToString(listTree(temp.at("real")));
+    const std::vector<std::string> theirs = listTree(planted.path());
+    ASSERT_EQ(theirs.size(), 2u) << ::testing::PrintToString(theirs);
+    EXPECT_EQ(theirs[1].substr(theirs[1].find('/')), "/evil.inf");
+    removeHostEntry(temp.at("link"));
+}
+
 // The same program makes the name of a member not yet written a second
 // name of a file of the user's outside the folder (a hard link; in the
 // install run the administrators-only folder stops that on NTFS, but Wine

@@ -9,6 +9,10 @@
 //   folder_watcher FOLDER PREFIX REPORT hardlink NAME TARGET
 //       makes NAME inside the new folder a second name (a hard link) of the
 //       existing file TARGET, a Windows path; reports as plant does
+//   folder_watcher FOLDER PREFIX REPORT retarget LINK ELSEWHERE
+//       makes ELSEWHERE\<the new folder's name>\evil.inf, then points the
+//       host symbolic link LINK (through which the new folder was made) at
+//       ELSEWHERE instead; reports "retargeted LINK" or "failed LINK"
 //   folder_watcher FOLDER PREFIX REPORT steal
 //       tries to rename the new folder away and to open it for deletion;
 //       reports "rename CODE delete CODE" (the system's error codes, 0 for
@@ -62,7 +66,7 @@ std::string steal(const std::string& folder) {
 int main(int argc, char** argv) {
     if (argc < 5) return 64;
     const std::string action = argv[4];
-    const bool planting = (action == "plant" || action == "hardlink") && argc == 7;
+    const bool planting = (action == "plant" || action == "hardlink" || action == "retarget") && argc == 7;
     if (!planting && !(action == "steal" && argc == 5)) return 64;
     const std::wstring folder = toWide(argv[1]);
     const std::wstring prefix = toWide(argv[2]);
@@ -77,6 +81,15 @@ int main(int argc, char** argv) {
             if (action == "steal") {
                 qiv::test::writeFile(report, steal(found) + "\n");
                 return 0;
+            }
+            if (action == "retarget") {
+                const std::string elsewhere = argv[6];
+                qiv::test::writeFile(qiv::joinPath({elsewhere, fromWide(name), "evil.inf"}),
+                                     "[Version]\r\n; planted\r\n");
+                qiv::test::removeHostEntry(argv[5]);
+                const bool retargeted = qiv::test::makeHostSymlink(argv[5], qiv::test::hostPath(elsewhere));
+                qiv::test::writeFile(report, (retargeted ? "retargeted " : "failed ") + std::string(argv[5]) + "\n");
+                return retargeted ? 0 : 1;
             }
             const std::string link = qiv::joinPath({found, argv[5]});
             const bool planted = action == "plant"
