@@ -14,7 +14,11 @@
 // - Administrators and SYSTEM: trusted; they could change anything anyway.
 // - The user's own settings above the folder (a TEMP through a junction,
 //   a symbolic link or a mount point, or written as an 8.3 alias): the
-//   system follows them, and so does the program; they are not attacks.
+//   system follows them once, when the folder is made, and they decide
+//   where it is made; that is the user's choice, not an attack. But the
+//   same user's programs can retarget such a link at any moment (a
+//   junction needs no rights to make or retarget), so they decide nothing
+//   after that: the folder then goes by its final path alone (below).
 // What each defence stops:
 // - Create and hold in one call (createAndHold): there is no moment in
 //   which the new folder exists unheld, so it cannot be swapped for a link
@@ -22,8 +26,22 @@
 //   renames or deletes it while it is held.
 // - The root's record, the name its own handle gives when it is made:
 //   fresh by construction, so everything below is checked against it, and
-//   its removal finds it again by it (openAndCheck), whatever links lead
-//   to it.
+//   its removal finds it again by it (openAndCheck).
+// - The final path (pathForOthers, final_path.hpp): right after it is
+//   made, the folder is named as the system resolves it from the held
+//   handle, with every link above it resolved, and that path is checked
+//   to open, by the Win32 rules another program parses it by, to the very
+//   folder held (file identity; the system's name where the volume keeps
+//   no file ids). The utility's command line, the walk that counts the
+//   packages, the messages and the removal all use that path and no
+//   other. Every folder on it is a real folder, and Windows renames no
+//   folder while an entry below it is open (the hold is one), so while
+//   the folder is held the path keeps naming it: a link above TEMP
+//   retargeted after the folder was made changes neither what the
+//   elevated utility installs nor what the removal empties. A folder for
+//   which the system gives no such path (the query refused, or a path
+//   that opens to another folder or to none) is removed again and not
+//   used: the extraction fails before the utility starts.
 // - Every child opened relative to its checked folder's handle, by one
 //   name without separators: no path is resolved twice, so a swap above
 //   an entry after its check cannot redirect what follows.
@@ -58,6 +76,12 @@
 // and cost a second open where it is refused (the releases of Windows 10
 // before the flag came answer it as an invalid parameter).
 // What this does not stop:
+// - The utility resolves the final path's text itself, after the check:
+//   only a rename of a folder on that path could change what it finds.
+//   Windows refuses that while the folder is held; Wine does not (a
+//   folder above a held one renames there), so under Wine a program of
+//   the user that renames a folder on the path and puts a link in its
+//   place after the check still redirects the utility.
 // - A file system that names an opened entry only relative to the folder
 //   it was opened from is checked by that last piece (namedAt): there the
 //   check cannot tell an entry that is not where it seems from one that
