@@ -81,7 +81,7 @@ int main(int argc, char** argv) {
     {
         const std::optional<qiv::ExtractionPlan> plan = qiv::planExtraction(archive->members(), kRoom, {});
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        std::printf("%zu members, %zu planned, %.3f s, %zu bytes\n", archive->members().size(), plan->members.size(),
+        std::printf("%zu members, %zu planned, %.6f s, %zu bytes\n", archive->members().size(), plan->members.size(),
                     seconds, peakBytes - before);
     }
     return 0;

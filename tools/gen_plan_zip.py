@@ -13,6 +13,10 @@ bytes, no data, so that the central directory is all there is to them.
                                                  the standard library's string
                                                  hash (libstdc++, 64-bit) gives
                                                  every folder the same value
+    gen_plan_zip.py OUT.zip --distinct N         N members f/m.sys whose folders
+                                                 are as long as --colliding's
+                                                 but random: what the same
+                                                 names cost without the hash
     gen_plan_zip.py OUT.zip --plain N            N members dNNNNNN/m.sys, every
                                                  folder distinct, short names
 
@@ -107,6 +111,7 @@ def main():
     shape = parser.add_mutually_exclusive_group(required=True)
     shape.add_argument("--long-names", type=int, metavar="N")
     shape.add_argument("--colliding", type=int, metavar="N")
+    shape.add_argument("--distinct", type=int, metavar="N")
     shape.add_argument("--plain", type=int, metavar="N")
     args = parser.parse_args()
     rng = random.Random(20240517)
@@ -115,6 +120,10 @@ def main():
         write_zip(args.out, names, local_names=False)
     elif args.colliding is not None:
         write_zip(args.out, [folder + b"/m.sys" for folder in colliding_folders(args.colliding, rng)])
+    elif args.distinct is not None:
+        length = max(1, (args.distinct - 1).bit_length()) * BLOCK
+        folders = {bytes(rng.choice(ALPHABET) for _ in range(length)) for _ in range(args.distinct)}
+        write_zip(args.out, [folder + b"/m.sys" for folder in sorted(folders)])
     else:
         write_zip(args.out, [b"d%06d/m.sys" % index for index in range(args.plain)])
     print(f"{args.out}: written", file=sys.stderr)

@@ -22,6 +22,7 @@ std::string_view folderOf(const PlannedMember& member) {
 std::optional<ExtractionPlan> planExtraction(const std::vector<ZipMember>& members, std::size_t room,
                                              const std::function<bool()>& stopRequested) {
     ExtractionPlan plan;
+    plan.members.reserve(members.size());
     for (const ZipMember& member : members) {
         if (stopRequested && stopRequested()) return std::nullopt;
         PlannedMember& planned = plan.members.emplace_back();

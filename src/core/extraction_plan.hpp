@@ -32,10 +32,12 @@ struct PlannedMember {
 // writer refuses it, and the extraction ends there): that member's pieces
 // end at the piece that passes, so that the writer names it in its error
 // (a folder on the way is the member's step then, MakeFolder). No member
-// after it is looked at. So the plan keeps, per member, one entry, at most
-// `room` UTF-16 units of name as UTF-8 (3 bytes a unit at most) and one
-// number for the needs; the one member that passes keeps its pieces up to
-// the end of the piece that passes.
+// after it is looked at. So the plan's memory is linear in the members it
+// will write: per member one entry (40 bytes on a 64-bit build), its
+// pieces (at most `room` UTF-16 units as UTF-8, 3 bytes a unit, plus the
+// allocator's rounding), one number for the needs and, while they are
+// sorted, one more; the one member that passes keeps its pieces up to the
+// end of the piece that passes, and is decoded no further.
 //
 // The needs key every folder by its pieces' text, ordered by comparison,
 // never hashed: no choice of names makes the plan cost more than the

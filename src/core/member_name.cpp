@@ -62,6 +62,7 @@ std::optional<MemberPath> memberPathToWrite(std::string_view storedName, std::si
         storedName.remove_prefix(character.length);
     }
     if (!zipEntrySafe(written)) return std::nullopt;
+    path.pieces.shrink_to_fit();  // kept by the plan for every member
     return path;
 }
 

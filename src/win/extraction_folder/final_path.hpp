@@ -16,9 +16,9 @@ namespace qiv::win {
 // program opens it (Win32 path rules), to the very folder that `folder`
 // holds: the same file identity (volume and file id; where the volume
 // keeps no file ids, FAT's, the same name as the system gives it). While
-// the folder is held, no folder on that path can be renamed (Windows
-// refuses to rename a folder with an open entry below it), so the path
-// keeps naming it. "GetFinalPathNameByHandle PATH: MESSAGE" or "open
+// the folder is held, Windows renames no folder on that path (it refuses
+// to rename a folder with an open entry below it; Wine does not, see the
+// threat model in checked_open.cpp), so the path keeps naming it. "GetFinalPathNameByHandle PATH: MESSAGE" or "open
 // FINAL: MESSAGE", with kNotInItsPlace for another folder.
 Result<std::string> pathForOthers(const CheckedFolder& folder);
 
