@@ -14,6 +14,7 @@
 #include "core/zip_reader.hpp"
 #include "win/base/archive_file.hpp"
 #include "win/base/file_system.hpp"
+#include "win/base/system_error.hpp"
 #include "win/extraction_folder/extraction_parent.hpp"
 #include "win/extraction_folder/guarded_folder.hpp"
 #include "win/extraction_folder/temp_dir.hpp"
@@ -36,14 +37,17 @@ struct Copying {
     bool shouldStop() const { return stopRequested && stopRequested(); }
 };
 
-Status copyMember(ZipMemberStream& stream, const win::UniqueHandle& file, const std::string& path, Copying& copying) {
+// The member's data into `file`, the file at `pieces`, named by the writer
+// only in an error.
+Status copyMember(ZipMemberStream& stream, const win::UniqueHandle& file, const win::FolderWriter& writer,
+                  std::string_view pieces, Copying& copying) {
     while (true) {
         if (copying.shouldStop()) return Error(kStopped);
         Result<std::size_t> got = stream.read(copying.buffer);
         if (!got) return got.error();
         if (*got == 0) return Status::success();
-        Status written = win::writeAll(file, path, copying.buffer.data(), *got);
-        if (!written) return written;
+        const DWORD code = win::writeAllBytes(file, copying.buffer.data(), *got);
+        if (code != ERROR_SUCCESS) return win::osError("write", writer.pathOf(pieces), code);
     }
 }
 
@@ -58,7 +62,7 @@ Status extractFile(ZipArchive& archive, std::size_t index, std::string_view file
     std::optional<ZipMemberStream> stream(std::move(*opened));
     Result<win::UniqueHandle> created = writer.createFile(file);
     if (!created) return created.error();  // the stream closes on the way out
-    Status copied = copyMember(*stream, *created, writer.pathOf(file), copying);
+    Status copied = copyMember(*stream, *created, writer, file, copying);
     stream.reset();
     created->reset();
     return copied;

@@ -11,6 +11,7 @@
 #include "win/base/file_system.hpp"
 #include "win/base/folder_listing.hpp"
 #include "win/base/handle.hpp"
+#include "win/base/system_error.hpp"
 #include "win/base/wide.hpp"
 #include "win/base/windows.hpp"
 #include "win/extraction_folder/folder_calls_probe.hpp"
@@ -148,11 +149,17 @@ ScratchFolder::~ScratchFolder() {
 
 std::string ScratchFolder::at(std::string_view relative) const { return joinPath({path_, relative}); }
 
+Status writeAll(const win::UniqueHandle& file, std::string_view path, const void* data, std::size_t size) {
+    const DWORD code = win::writeAllBytes(file, data, size);
+    if (code != ERROR_SUCCESS) return win::osError("write", path, code);
+    return Status::success();
+}
+
 void writeFile(const std::string& path, std::string_view bytes) {
     makeFolder(directoryPart(path));
     Result<win::UniqueHandle> file = createFileByPath(path);
     ASSERT_TRUE(file.ok()) << file.error().message();
-    const Status written = win::writeAll(*file, path, bytes.data(), bytes.size());
+    const Status written = writeAll(*file, path, bytes.data(), bytes.size());
     ASSERT_TRUE(written.ok()) << written.error().message();
 }
 

@@ -10,8 +10,10 @@
 #include <utility>
 #include <vector>
 
+#include "core/result.hpp"
 #include "win/base/file_system.hpp"
 #include "win/base/folder_listing.hpp"
+#include "win/base/handle.hpp"
 #include "win/extraction_folder/tree_removal.hpp"
 
 namespace qiv::test {
@@ -37,6 +39,9 @@ public:
 private:
     std::string path_;
 };
+
+// Writes all bytes to an open file ("write PATH: MESSAGE").
+Status writeAll(const win::UniqueHandle& file, std::string_view path, const void* data, std::size_t size);
 
 // Writes the file, its parents made first.
 void writeFile(const std::string& path, std::string_view bytes);

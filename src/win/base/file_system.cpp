@@ -41,17 +41,17 @@ bool pathExists(std::string_view path) {
     return GetFileAttributesExW(target.c_str(), GetFileExInfoStandard, &data) != 0;
 }
 
-Status writeAll(const UniqueHandle& file, std::string_view path, const void* data, std::size_t size) {
+DWORD writeAllBytes(const UniqueHandle& file, const void* data, std::size_t size) {
     const auto* bytes = static_cast<const std::uint8_t*>(data);
     while (size > 0) {
         const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
         DWORD written = 0;
-        if (!WriteFile(file.get(), bytes, chunk, &written, nullptr)) return osError("write", path, GetLastError());
-        if (written == 0) return osError("write", path, ERROR_WRITE_FAULT);
+        if (!WriteFile(file.get(), bytes, chunk, &written, nullptr)) return GetLastError();
+        if (written == 0) return ERROR_WRITE_FAULT;
         bytes += written;
         size -= written;
     }
-    return Status::success();
+    return ERROR_SUCCESS;
 }
 
 }  // namespace qiv::win

@@ -32,7 +32,8 @@ bool namesNothing(std::wstring_view text);
 // One status query; true when it succeeds, whatever the kind of entry.
 bool pathExists(std::string_view path);
 
-// Writes all bytes ("write PATH: MESSAGE").
-Status writeAll(const UniqueHandle& file, std::string_view path, const void* data, std::size_t size);
+// Writes all bytes; the system's error code as the value (ERROR_SUCCESS),
+// so that the caller names the file only when the write fails.
+DWORD writeAllBytes(const UniqueHandle& file, const void* data, std::size_t size);
 
 }  // namespace qiv::win

@@ -41,7 +41,7 @@ TEST(ExtendedPath, ReachesBeyond260Characters) {
     UniqueHandle file(
         CreateFileW(extendedPath(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
     ASSERT_TRUE(file.valid()) << GetLastError();
-    ASSERT_TRUE(writeAll(file, path, "deep", 4).ok());
+    ASSERT_TRUE(test::writeAll(file, path, "deep", 4).ok());
     file.reset();
     EXPECT_TRUE(pathExists(path));
     EXPECT_EQ(readFile(path), "deep");
@@ -76,7 +76,7 @@ TEST(FileCreationByPath, CreatesTruncatesAndWrites) {
     Result<UniqueHandle> again = test::createFileByPath(path);
     ASSERT_TRUE(again.ok());
     std::string big(3 * 1024 * 1024 + 17, 'z');
-    ASSERT_TRUE(writeAll(*again, path, big.data(), big.size()).ok());
+    ASSERT_TRUE(test::writeAll(*again, path, big.data(), big.size()).ok());
     again->reset();
     EXPECT_EQ(readFile(path), big);
 }

@@ -182,7 +182,7 @@ TEST_F(FolderWriterTest, AFileGoesIntoTheCheckedFolderEvenWhenItIsSwapped) {
 
     Result<UniqueHandle> file = writer.createFile(test::piecesOf("pkg/evil.inf"));
     ASSERT_TRUE(file.ok()) << file.error().message();
-    ASSERT_TRUE(writeAll(*file, tree.at("pkg/evil.inf"), "evil", 4).ok());
+    ASSERT_TRUE(test::writeAll(*file, tree.at("pkg/evil.inf"), "evil", 4).ok());
     file->reset();
     EXPECT_TRUE(tree.outsideUnchanged());
     EXPECT_EQ(readFile(tree.at("pkg-moved/evil.inf")), "evil");
@@ -195,7 +195,7 @@ TEST_F(FolderWriterTest, TruncatesAPlainFileAndMakesMissingFolders) {
     for (const std::string& content : {std::string("a longer first content"), std::string("two")}) {
         Result<UniqueHandle> file = writer.createFile(test::piecesOf("new/deep/x.inf"));
         ASSERT_TRUE(file.ok()) << file.error().message();
-        ASSERT_TRUE(writeAll(*file, tree.at("new/deep/x.inf"), content.data(), content.size()).ok());
+        ASSERT_TRUE(test::writeAll(*file, tree.at("new/deep/x.inf"), content.data(), content.size()).ok());
     }
     EXPECT_EQ(readFile(tree.at("new/deep/x.inf")), "two");
     ASSERT_TRUE(writer.makeFolders(test::piecesOf("CON/x. ")).ok());

@@ -51,7 +51,7 @@ TEST_P(OutputFileTest, WritesOnlyAndSharesWithNoOne) {
         EXPECT_FALSE(other.valid()) << access;
         EXPECT_EQ(code, static_cast<DWORD>(ERROR_SHARING_VIOLATION)) << access;
     }
-    ASSERT_TRUE(writeAll(*file, path, "new", 3).ok());
+    ASSERT_TRUE(test::writeAll(*file, path, "new", 3).ok());
     file->reset();
     EXPECT_EQ(test::readFile(path), "new");
 }

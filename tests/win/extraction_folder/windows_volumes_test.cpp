@@ -35,7 +35,7 @@ TEST_P(ExtractionOnAWindowsVolume, MakesTheFolderAndWritesBelowIt) {
         for (const std::string content : {"an earlier member of the same name", "[Version]"}) {
             Result<UniqueHandle> file = writer.createFile(test::piecesOf("NetKVM\\w10\\netkvm.inf"));
             ASSERT_TRUE(file.ok()) << c.what << ": " << file.error().message();
-            ASSERT_TRUE(writeAll(*file, member, content.data(), content.size()).ok()) << c.what;
+            ASSERT_TRUE(test::writeAll(*file, member, content.data(), content.size()).ok()) << c.what;
         }
         const Status madeFolder = writer.makeFolders(test::piecesOf("viostor\\w10"));
         ASSERT_TRUE(madeFolder.ok()) << c.what << ": " << madeFolder.error().message();
