@@ -22,7 +22,8 @@ enum class FolderSecurity {
 // While it lives nobody can rename or delete the folder (listing and
 // reading it stay possible), and its path names it as the system resolves
 // it from the held handle, with every link above it resolved; it was
-// checked, when the folder was made, to open to this very folder. So the
+// checked, when the folder was made and again when the extraction was
+// done, to open to this very folder. So the
 // path is the one to hand the utility, to walk and to show. Destroying
 // the owner lets go of the folder and leaves it on disk.
 class ExtractionFolder {

@@ -126,6 +126,11 @@ ExtractionResult extractDriversZip(const std::string& archivePath, FolderSecurit
         Copying copying{std::vector<std::uint8_t>(kCopyBufferSize), stopRequested};
         result.filesWritten = writeMembers(*archive, *plan, writer, copying, result.error);
     }  // the writer's folders close here, the folder's own hold stays
+    // Last, the path that the folder is handed on by: still its own.
+    if (!result.error) {
+        Status named = folder->checkPath();
+        if (!named) result.error = named.error();
+    }
     result.folder = std::move(folder);
     return result;  // the archive closes here, on every way out
 }

@@ -490,6 +490,32 @@ TEST_F(ExtractTest, ADriverDiscsLayoutInAnyOrderOpensEachFolderOnce) {
     EXPECT_EQ(opens.byName[L"amd64"], 80);
 }
 
+// When every member is written, the folder's path is checked once more: a
+// folder that its path no longer names (here the system's second answer
+// names another folder, as a folder above renamed and replaced by a link
+// would) fails the extraction, and what was written stays, as after any
+// failure in the member loop.
+TEST_F(ExtractTest, AFolderThatItsPathNoLongerNamesFailsTheExtractionAtTheEnd) {
+    test::makeFolder(sandbox.at("elsewhere"));
+    int asked = 0;
+    ExtractionResult result;
+    {
+        win::ReplacedFolderCalls replaced({.queryFinalPath = [&](HANDLE handle, std::wstring& path) -> DWORD {
+            if (++asked == 1) return win::systemFinalPathQuery(handle, path);
+            path = L"\\\\?\\" + win::toWide(sandbox.at("elsewhere"));
+            return ERROR_SUCCESS;
+        }});
+        result = extract(planOf({member("pkg/a.inf")}));
+    }
+    EXPECT_EQ(asked, 2);
+    ASSERT_TRUE(result.error);
+    EXPECT_EQ(result.error->message(),
+              "open " + sandbox.at("elsewhere") + ": " + win::systemMessage(ERROR_CANT_RESOLVE_FILENAME));
+    EXPECT_EQ(result.filesWritten, 1);
+    EXPECT_EQ(test::listTree(folderPath(result)), (List{"pkg/", "pkg/a.inf"}));
+    EXPECT_TRUE(test::listTree(sandbox.at("elsewhere")).empty());
+}
+
 TEST_F(ExtractTest, AMissingArchiveLeavesNoFolder) {
     const ExtractionResult result = extractDriversZip(archivePath(), FolderSecurity::SystemDefault);
     ASSERT_TRUE(result.error);

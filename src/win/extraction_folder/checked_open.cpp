@@ -32,7 +32,8 @@
 //   handle, with every link above it resolved, and that path is checked
 //   to open, by the Win32 rules another program parses it by, to the very
 //   folder held (file identity; the system's name where the volume keeps
-//   no file ids). The utility's command line, the walk that counts the
+//   no file ids), and checked so once more when the extraction is done,
+//   right before the folder is handed on. The utility's command line, the walk that counts the
 //   packages, the messages and the removal all use that path and no
 //   other. Every folder on it is a real folder, and Windows renames no
 //   folder while an entry below it is open (the hold is one), so while
@@ -76,12 +77,14 @@
 // and cost a second open where it is refused (the releases of Windows 10
 // before the flag came answer it as an invalid parameter).
 // What this does not stop:
-// - The utility resolves the final path's text itself, after the check:
-//   only a rename of a folder on that path could change what it finds.
-//   Windows refuses that while the folder is held; Wine does not (a
-//   folder above a held one renames there), so under Wine a program of
-//   the user that renames a folder on the path and puts a link in its
-//   place after the check still redirects the utility.
+// - The utility resolves the final path's text itself, after the last
+//   check: only a rename of a folder on that path could change what it
+//   finds. Windows refuses that while the folder is held; Wine does not (a
+//   folder above a held one renames there, and the extraction's last check
+//   then fails), so under Wine a program of the user that renames a folder
+//   on the path and puts a link in its place between that check and the
+//   utility's start (the count of the packages) still redirects the
+//   utility.
 // - A file system that names an opened entry only relative to the folder
 //   it was opened from is checked by that last piece (namedAt): there the
 //   check cannot tell an entry that is not where it seems from one that

@@ -8,6 +8,7 @@
 #include "win/base/system_error.hpp"
 #include "win/base/wide.hpp"
 #include "win/base/windows.hpp"
+#include "win/extraction_folder/final_path.hpp"
 #include "win/extraction_folder/tree_removal.hpp"
 
 namespace qiv::win {
@@ -43,6 +44,13 @@ void GuardedFolder::remove() {
     const std::wstring record = root_.name;
     root_.handle.reset();  // let go right before the removal
     removeTree(root_.path, record);
+}
+
+Status GuardedFolder::checkPath() const {
+    Result<std::string> now = pathForOthers(root_);
+    if (!now) return now.error();
+    if (*now != root_.path) return osError("open", root_.path, kNotInItsPlace);
+    return Status::success();
 }
 
 FolderWriter GuardedFolder::writer(FolderNeeds needs) const { return FolderWriter(*this, std::move(needs)); }

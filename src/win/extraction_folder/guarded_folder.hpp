@@ -33,6 +33,11 @@ public:
     const std::string& path() const override { return root_.path; }
     void remove() override;
 
+    // Whether path() still names the held folder: the system resolves the
+    // handle to it again and it opens to the folder ("open PATH: MESSAGE",
+    // with kNotInItsPlace where it names another or the folder has moved).
+    Status checkPath() const;
+
     const CheckedFolder& folder() const { return root_; }
 
     // What the pieces of an entry below the folder may take of its made
