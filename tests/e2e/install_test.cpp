@@ -812,6 +812,38 @@ TEST_F(InstallRun, ALinkAboveTheFolderRetargetedOnceItIsMadeRedirectsNothing) {
     removeHostEntry(temp.at("link"));
 }
 
+// The same program renames the folder above the extraction folder away
+// and puts a link to a folder of its own in its place (Windows refuses to
+// rename a folder while one below it is held; Wine does not). The path
+// that the folder goes by no longer names it, and the extraction's last
+// check (or, if the program was quick, the one when the folder was made)
+// finds that out: the install stops as after any failed extraction, and
+// the utility never runs.
+TEST_F(InstallRun, AFolderAboveRenamedAndReplacedByALinkStopsTheInstall) {
+    ScratchFolder temp;
+    ScratchFolder planted;
+    makeFolder(temp.at("real"));
+    if (test::hostPath(temp.path()).empty()) GTEST_SKIP() << "no host symbolic links outside Wine";
+    writeFile(disc_.at("drivers.zip"), archiveWithALateMember("pkg/a.inf"));
+    const std::string exe = placeQiv(disc_.path());
+    const std::string report = work_.at("moved.txt");
+    ProgramRun run;
+    {
+        BackgroundTool watcher("folder_watcher", {temp.at("real"), "qiv-virtio-", report, "moveabove", planted.path()});
+        waitUntilWatching(report);
+        run = runQiv(exe, {{"TMP", temp.at("real")}, {"TEMP", temp.at("real")}});
+    }
+    EXPECT_EQ(readFile(report), "moved " + temp.at("real") + "\n");
+    const std::string failed = kBanner + kAnnounce + "解压驱动包失败: ";
+    EXPECT_EQ(run.out.substr(0, failed.size()), failed) << run.out;
+    EXPECT_EQ(run.out.substr(run.out.size() - std::min(run.out.size(), kKeyPrompt.size())), kKeyPrompt) << run.out;
+    EXPECT_TRUE(utilityRuns().empty());
+    const std::vector<std::string> theirs = listTree(planted.path());
+    ASSERT_EQ(theirs.size(), 2u) << ::testing::PrintToString(theirs);
+    EXPECT_EQ(theirs[1].substr(theirs[1].find('/')), "/evil.inf");
+    removeHostEntry(temp.at("real"));
+}
+
 // The same program makes the name of a member not yet written a second
 // name of a file of the user's outside the folder (a hard link; in the
 // install run the administrators-only folder stops that on NTFS, but Wine

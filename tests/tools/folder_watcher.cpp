@@ -13,6 +13,11 @@
 //       makes ELSEWHERE\<the new folder's name>\evil.inf, then points the
 //       host symbolic link LINK (through which the new folder was made) at
 //       ELSEWHERE instead; reports "retargeted LINK" or "failed LINK"
+//   folder_watcher FOLDER PREFIX REPORT moveabove ELSEWHERE
+//       makes ELSEWHERE\<the new folder's name>\evil.inf, renames FOLDER
+//       to FOLDER-moved (the new folder with it) and puts a host symbolic
+//       link to ELSEWHERE where FOLDER was; reports "moved FOLDER" or
+//       "failed FOLDER"
 //   folder_watcher FOLDER PREFIX REPORT steal
 //       tries to rename the new folder away and to open it for deletion;
 //       reports "rename CODE delete CODE" (the system's error codes, 0 for
@@ -67,7 +72,7 @@ int main(int argc, char** argv) {
     if (argc < 5) return 64;
     const std::string action = argv[4];
     const bool planting = (action == "plant" || action == "hardlink" || action == "retarget") && argc == 7;
-    if (!planting && !(action == "steal" && argc == 5)) return 64;
+    if (!planting && !(action == "steal" && argc == 5) && !(action == "moveabove" && argc == 6)) return 64;
     const std::wstring folder = toWide(argv[1]);
     const std::wstring prefix = toWide(argv[2]);
     const std::string report = argv[3];
@@ -81,6 +86,15 @@ int main(int argc, char** argv) {
             if (action == "steal") {
                 qiv::test::writeFile(report, steal(found) + "\n");
                 return 0;
+            }
+            if (action == "moveabove") {
+                const std::string elsewhere = argv[5];
+                qiv::test::writeFile(qiv::joinPath({elsewhere, fromWide(name), "evil.inf"}),
+                                     "[Version]\r\n; planted\r\n");
+                const bool moved = MoveFileExW(folder.c_str(), (folder + L"-moved").c_str(), 0) != 0 &&
+                                   qiv::test::makeHostSymlink(fromWide(folder), qiv::test::hostPath(elsewhere));
+                qiv::test::writeFile(report, (moved ? "moved " : "failed ") + fromWide(folder) + "\n");
+                return moved ? 0 : 1;
             }
             if (action == "retarget") {
                 const std::string elsewhere = argv[6];
