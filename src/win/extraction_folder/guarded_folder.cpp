@@ -14,7 +14,7 @@
 namespace qiv::win {
 namespace {
 
-// The pieces of `pieces`, joined by '\\' (none when empty).
+// The pieces of `pieces`, joined by '\' (none when empty).
 std::vector<std::string_view> split(std::string_view pieces) {
     std::vector<std::string_view> split;
     if (pieces.empty()) return split;
