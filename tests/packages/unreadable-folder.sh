@@ -14,6 +14,9 @@ fi
 set -a
 . "$(dirname "$0")/../../scripts/wine.env"
 set +a
+# The program's texts, from the one copy that a test checks against the
+# program's own list.
+. "$(dirname "$0")/../../scripts/messages.sh"
 user=65534
 work=$(mktemp -d /tmp/qiv-unreadable.XXXXXX)
 cleanup() {
@@ -46,16 +49,16 @@ run wineserver -p </dev/null >/dev/null 2>&1 || true
 run wine qiv.exe -n </dev/null >"$work/out" 2>"$work/err"
 
 windows_disc="Z:$(printf '%s' "$disc" | tr / '\\')"
+# The closing line is printed after a line feed of its own: an empty line.
 printf '%s\n' \
-    "virtio 驱动安装 v$version" \
+    "$kBannerVersion$version" \
     '========================================' \
-    "[dry-run] 程序目录: $windows_disc" \
-    '[dry-run] 无 drivers.zip，使用明文目录（2 个驱动包）' \
-    "[dry-run] 将执行: C:\\windows\\system32\\pnputil.exe /add-driver \"$windows_disc\\*.inf\" /subdirs /install" \
+    "$kDryRunProgramFolder$windows_disc" \
+    "${kDryRunNoArchive}2$kDryRunPackageCount" \
+    "${kDryRunWillRun}C:\\windows\\system32\\pnputil.exe$kDryRunFolderAddDriver$windows_disc\\*.inf$kDryRunFolderSwitches" \
     '    a/x.inf' \
     '    z/z.inf' \
-    '' \
-    '[dry-run] 未提权、未解压、未实际执行。' >"$work/expected"
+    "$kDryRunClosing" >"$work/expected"
 status=0
 if ! cmp -s "$work/expected" "$work/out"; then
     echo "unexpected output:" >&2
