@@ -72,7 +72,9 @@ TEST(ReadmeContents, ListEverySectionAndSubsectionInOrder) {
     const std::string readme = readSourceFile("README.md");
     const std::vector<std::string> written = writtenContents(readme);
     ASSERT_FALSE(written.empty()) << "README.md has no \"Contents:\" list before its first section";
-    EXPECT_EQ(written, expectedContents(readme));
+    EXPECT_EQ(written, expectedContents(readme))
+        << "README.md's \"Contents:\" list is not its ## and ### headings: give each heading its line, in order, "
+           "as the second list shows";
 }
 
 }  // namespace
