@@ -25,7 +25,8 @@ std::set<std::string> testsAddedBy(const std::string& cmakeFile) {
 TEST(ReadmeTestGroups, NameEveryTestOfTheBuild) {
     std::set<std::string> built = testsAddedBy("tests/CMakeLists.txt");
     built.merge(testsAddedBy("fuzz/CMakeLists.txt"));
-    ASSERT_TRUE(built.count("win_tests") == 1 && built.count("zip_fuzzer_seeds") == 1) << "the CMake files were not read";
+    ASSERT_TRUE(built.count("win_tests") == 1 && built.count("zip_fuzzer_seeds") == 1)
+        << "the CMake files were not read";
 
     std::set<std::string> listed;
     for (const std::vector<std::string>& row : tableRows(readSourceFile("README.md"), "| group | preset |")) {
