@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "core/extended_path.hpp"
+#include "win/base/file_system.hpp"
 #include "win/base/handle.hpp"
 #include "win/base/system_error.hpp"
 #include "win/base/wide.hpp"
@@ -48,9 +49,8 @@ Result<std::string> pathForOthers(const CheckedFolder& folder) {
     // Opened as the utility will open it: by the plain path, parsed by the
     // Win32 rules; the folder as itself, shared with everyone, for its
     // attributes alone (which take no part in sharing checks).
-    const UniqueHandle opened(
-        CreateFileW(toWide(path).c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    const UniqueHandle opened(CreateFileW(toWide(path).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                                          FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (!opened.valid()) return lastError("open", path);
     const DWORD same = sameFolder(folder, opened.get());
     if (same != ERROR_SUCCESS) return osError("open", path, same);
