@@ -448,7 +448,11 @@ struct FolderOpens {
 TEST_F(ExtractTest, AFolderNeededAgainAfterMoreThanTheBudgetOfOthersIsOpenedOnce) {
     std::vector<ZipEntryPlan> members{member("keep/a.inf")};
     const std::size_t others = win::FolderWriter::kHeldFolderBudget + 76;
-    for (std::size_t i = 0; i < others; ++i) members.push_back(withHost(member("f" + std::to_string(i)), 0, 0x10));
+    // Appended, not added to a literal: GCC 12 warns of an overlap that
+    // cannot happen in "f" + std::string&&.
+    for (std::size_t i = 0; i < others; ++i) {
+        members.push_back(withHost(member(std::string("f").append(std::to_string(i))), 0, 0x10));
+    }
     members.push_back(member("keep/b.inf"));
     FolderOpens opens;
     ExtractionResult result;
