@@ -59,6 +59,16 @@ void discardTypedAhead() {
     if (input && GetConsoleMode(input.get(), &mode)) FlushConsoleInputBuffer(input.get());
 }
 
+void awaitThePromptsInputMode(unsigned milliseconds) {
+    const std::int64_t mode = inputModeToRestore().load();
+    if (mode <= 0) return;  // no console, or nothing the prompt could undo
+    const UniqueHandle input = openConsoleInput();
+    if (!input) return;
+    const ULONGLONG deadline = GetTickCount64() + milliseconds;
+    DWORD now = 0;
+    while (GetConsoleMode(input.get(), &now) && now != 0 && GetTickCount64() < deadline) Sleep(1);
+}
+
 void restoreConsole() {
     const unsigned codePage = codePageToRestore().exchange(0);
     const CodePageSetter setCodePage = codePageSetter().load();

@@ -25,6 +25,13 @@ void rememberInputMode();
 // without a console.
 void discardTypedAhead();
 
+// Waits, at most `milliseconds`, until the console's input mode is 0: the
+// key prompt's _getch sets it so as it begins, and a restore from another
+// thread that comes before that would be undone by it. For an end at the
+// key prompt, right before restoreConsole; nothing without a console, or
+// when the mode found at set-up was already 0.
+void awaitThePromptsInputMode(unsigned milliseconds);
+
 // Puts back the output code page, once (nothing when none was
 // remembered), and the console's input mode, on every call (the key
 // prompt sets it to 0 while it waits). Called on every way out of the

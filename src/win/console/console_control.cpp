@@ -88,10 +88,19 @@ State closingFrom(State seen) {
     return State::Ending;
 }
 
+// How long an end at the key prompt waits for the prompt to have set the
+// input mode it then puts back: the flow of control has switched to the
+// prompt and is on its way into _getch, a few console calls.
+constexpr unsigned kPromptSettleMilliseconds = 250;
+
 // Puts the console back and ends the process as an interrupted run, with
 // the same status on every system (the default handling's differs on
-// Wine).
-[[noreturn]] void endInterrupted() {
+// Wine). At the key prompt, the prompt may not yet have set the input mode
+// to 0 (an event that comes as the prompt appears, such as a close that
+// the console host gives right after the utility's end): the restore waits
+// for that, or it would be undone.
+[[noreturn]] void endInterrupted(State seen) {
+    if (seen == State::AwaitTheKey) awaitThePromptsInputMode(kPromptSettleMilliseconds);
     restoreConsole();
     ExitProcess(static_cast<UINT>(kInterruptedExitStatus));
 }
@@ -140,7 +149,7 @@ BOOL WINAPI onConsoleControl(DWORD event) {
         // utility) between this decision and the end of the process.
         // Nothing needs undoing: the end that the system's default handling
         // gives.
-        endInterrupted();
+        endInterrupted(seen.state);
     }
     // The window is closing, the user logs off or the system shuts down
     // (Windows sends the last two to services only: an interactive program
@@ -158,7 +167,7 @@ BOOL WINAPI onConsoleControl(DWORD event) {
         // only bounds that, within the system's own limit.
         awaitTheRunsEnd(closingWaitMilliseconds(event));
     }
-    endInterrupted();
+    endInterrupted(seen.state);
 }
 
 void installConsoleControl() { SetConsoleCtrlHandler(onConsoleControl, TRUE); }
