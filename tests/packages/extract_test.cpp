@@ -440,6 +440,13 @@ struct FolderOpens {
             return win::systemCreateFile(handle, access, object, status, sharing, disposition, options);
         }};
     }
+
+    // What `work` gives, with the folder opens counted while it runs.
+    template <typename Work>
+    auto whileCounting(Work work) {
+        const win::ReplacedFolderCalls replaced(counting());
+        return work();
+    }
 };
 
 // A folder needed again only after more than the held-folder budget's
@@ -455,11 +462,7 @@ TEST_F(ExtractTest, AFolderNeededAgainAfterMoreThanTheBudgetOfOthersIsOpenedOnce
     }
     members.push_back(member("keep/b.inf"));
     FolderOpens opens;
-    ExtractionResult result;
-    {
-        win::ReplacedFolderCalls replaced(opens.counting());
-        result = extract(planOf(members));
-    }
+    const ExtractionResult result = opens.whileCounting([&] { return extract(planOf(members)); });
     ASSERT_FALSE(result.error) << result.error->message();
     EXPECT_EQ(result.filesWritten, 2);
     EXPECT_EQ(opens.byName[L"keep"], 1);
@@ -482,11 +485,7 @@ TEST_F(ExtractTest, ADriverDiscsLayoutInAnyOrderOpensEachFolderOnce) {
     }
     std::shuffle(members.begin(), members.end(), std::mt19937(20240517));
     FolderOpens opens;
-    ExtractionResult result;
-    {
-        win::ReplacedFolderCalls replaced(opens.counting());
-        result = extract(planOf(members));
-    }
+    const ExtractionResult result = opens.whileCounting([&] { return extract(planOf(members)); });
     ASSERT_FALSE(result.error) << result.error->message();
     EXPECT_EQ(result.filesWritten, 480);
     EXPECT_EQ(opens.total, 10 + 10 * 8 + 10 * 8 * 2);

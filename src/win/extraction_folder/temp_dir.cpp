@@ -11,7 +11,6 @@
 #include "win/extraction_folder/final_path.hpp"
 #include "win/extraction_folder/folder_numbers.hpp"
 #include "win/extraction_folder/temp_dir_probe.hpp"
-#include "win/extraction_folder/tree_removal.hpp"
 
 #include <sddl.h>
 
@@ -65,15 +64,14 @@ Result<std::unique_ptr<GuardedFolder>> makeNumberedFolder(
         std::string path = base + std::to_string(random());
         CheckedEntry made = create(path, descriptor->get());
         if (made.error == ERROR_ALREADY_EXISTS || made.error == ERROR_FILE_EXISTS) continue;
-        Result<CheckedFolder> folder = folderInItsPlace(std::move(made), path);
+        Result<CheckedFolder> folder = folderInItsPlace(std::move(made), std::move(path));
         if (!folder) return folder.error();
         // From here on the folder goes by the path that no link of the
-        // user's lies on; a folder that has none is not used.
+        // user's lies on; a folder that has none is not used, and is
+        // removed as any held folder is, from the path it was made at.
         Result<std::string> forOthers = pathForOthers(*folder);
         if (!forOthers) {
-            const std::wstring record = folder->name;
-            folder->handle.reset();
-            removeTree(path, record);
+            GuardedFolder(std::move(*folder)).remove();
             return forOthers.error();
         }
         folder->path = std::move(*forOthers);

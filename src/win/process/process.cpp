@@ -38,6 +38,13 @@ Status readToEnd(HANDLE pipe, const std::string& program, std::string& output) {
     }
 }
 
+// Ends a child that was started suspended and not let run, and waits
+// until it has gone.
+void endSuspended(const ProcessHandles& child) {
+    TerminateProcess(child.process(), static_cast<UINT>(kInterruptedExitStatus));
+    WaitForSingleObject(child.process(), INFINITE);
+}
+
 // Tells the watch of the child's end when it goes.
 class WatchedChild {
 public:
@@ -99,8 +106,7 @@ ChildRun runCaptured(const std::string& program, const std::vector<std::string>&
 
     if (!watch.started(child.process())) {
         // Ended before its first instruction: nothing of it has run.
-        TerminateProcess(child.process(), static_cast<UINT>(kInterruptedExitStatus));
-        WaitForSingleObject(child.process(), INFINITE);
+        endSuspended(child);
         ChildRun run;
         run.stoppedBeforeItRan = true;
         return run;
@@ -110,8 +116,7 @@ ChildRun runCaptured(const std::string& program, const std::vector<std::string>&
     const WatchedChild watched(watch);
     if (ResumeThread(child.thread()) == static_cast<DWORD>(-1)) {
         ChildRun run = failed(lastError("fork/exec", program));
-        TerminateProcess(child.process(), static_cast<UINT>(kInterruptedExitStatus));
-        WaitForSingleObject(child.process(), INFINITE);
+        endSuspended(child);
         return run;
     }
 
